@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: plainly, then under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export QT_QPA_PLATFORM=offscreen
+
+scripts/setup.sh build -DDUPLINCA_WERROR=ON
+ctest --test-dir build --output-on-failure --timeout 300 "$@"
+
+scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 "$@"
