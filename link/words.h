@@ -1,0 +1,16 @@
+// The four words the machines speak, and their text on the line: 8 ASCII letters, nothing added.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "game/ports.h"
+
+namespace link {
+
+std::string_view text(game::Word word);
+
+// The word that a read is, exactly: same length, same letters, same case.
+std::optional<game::Word> wordOf(std::string_view read);
+
+}  // namespace link
