@@ -1,0 +1,40 @@
+"""The end of a game between two programs: the winner's box and the loser's box, each program
+ending with status 0 when its box is closed. Duplinca's backs can be clicked before the start,
+and any two faceless cards are a pair, so turning all 24 wins without knowing a deal."""
+
+import wholeprog as wp
+
+WIN = ["Fin del juego", "Ganaste la partida: Tu marcador es 120", "OK"]
+LOSS = ["Fin de juego", "Perdiste Losser", "OK"]
+
+
+def a_won_game_shows_both_boxes(t):
+    a_port, b_port = t.pty(), t.pty()
+    line = t.line(a_port, b_port)
+    winner = t.program("duplinca", a_port)
+    loser = t.program("zelpo", b_port)
+    a, b = (wp.Board(w) for w in t.screen.side_by_side(winner, loser))
+
+    for slot in range(23):
+        assert a.try_turn(slot), f"slot {slot} did not turn"
+    a.w.click_slot(23)
+
+    win_box = t.screen.window("Fin del juego", winner.pid)
+    loss_box = t.screen.window("Fin de juego", loser.pid)
+    assert line.sent(0) == b"Perdiste", line.sent(0)
+    assert line.sent(1) == b"", line.sent(1)
+    assert wp.message_box_text(t.screen, win_box) == WIN
+    assert wp.message_box_text(t.screen, loss_box) == LOSS
+
+    # Each box is modal: the boards behind take no click while it is open.
+    assert not b.try_turn(0, timeout=0.5)
+
+    for box, program in ((win_box, winner), (loss_box, loser)):
+        assert program.running(), f"{program.name} ended before its box was closed"
+        t.screen.keys(box, "Return")
+        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    assert line.sent(0) == b"Perdiste" and line.sent(1) == b""
+
+
+if __name__ == "__main__":
+    wp.main(a_won_game_shows_both_boxes)

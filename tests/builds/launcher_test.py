@@ -1,0 +1,68 @@
+"""The one-computer launcher: two windows side by side, play passing between them over its
+virtual cable, a clean end when both are closed, and both taken down when it is stopped."""
+
+import os
+import signal
+import time
+
+import wholeprog as wp
+
+
+def gone(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    # A child that has ended but not yet been reaped is gone too.
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+
+
+def two_windows(t):
+    windows = wp.wait_for("two game windows", lambda: (lambda w: w if len(w) == 2 else None)(
+        t.screen.windows(wp.TITLE)), timeout=30)
+    for w in windows:
+        w.wait_painted()
+    return sorted(windows, key=lambda w: w.x)
+
+
+def the_launcher_plays_a_game_on_one_screen(t):
+    launcher = t.program("duplinca-duo", None)
+    left, right = two_windows(t)
+    assert left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}"
+    a, b = wp.Board(left), wp.Board(right)
+
+    a.w.click_start()
+    time.sleep(0.5)  # "Empezado" has crossed the cable
+    b.w.click_start()
+    slot = 0
+    while True:
+        assert slot + 1 < 24, "every pair tried was a match"
+        assert a.try_turn(slot, timeout=3), f"the left board did not take slot {slot}"
+        assert a.try_turn(slot + 1), f"the left board did not take slot {slot + 1}"
+        if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
+            break
+        slot += 2
+    # The miss hands the turn to the right-hand window.
+    assert b.try_turn(0, timeout=6), "the turn did not pass to the right-hand window"
+    assert b.try_turn(1)
+    t.screen.screenshot(os.path.join(t.artifacts, "launcher-in-play.png"), left.x, left.y,
+                        right.x + right.width - left.x, max(left.height, right.height))
+
+    pids = [left.pid, right.pid]
+    for w in (left, right):
+        w.close()
+    assert launcher.wait(15) == 0, "the launcher did not end cleanly"
+    assert all(gone(p) for p in pids)
+
+    # Stopped from outside, it takes both games down with it.
+    launcher = t.program("duplinca-duo", None, name="duplinca-duo-stopped")
+    pids = [w.pid for w in two_windows(t)]
+    os.kill(launcher.pid, signal.SIGTERM)
+    assert launcher.wait(15) == -signal.SIGTERM
+    wp.wait_for("both games ended", lambda: all(gone(p) for p in pids), timeout=10)
+    assert t.screen.windows(wp.TITLE) == []
+
+
+if __name__ == "__main__":
+    wp.main(the_launcher_plays_a_game_on_one_screen)

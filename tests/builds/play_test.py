@@ -1,0 +1,68 @@
+"""Two programs joined by the test's line: the start, a miss and the hand-over, then closing
+both windows, which ends both at once with nothing sent."""
+
+import time
+
+import wholeprog as wp
+
+CONTINUA = b"Continua"
+
+
+def both_start_then_a_miss_hands_the_turn_over(t):
+    a_port, b_port = t.pty(), t.pty()
+    line = t.line(a_port, b_port)
+    # Zelpo presses first: its board is locked from the load, so only "iniciado" can open it.
+    first = t.program("zelpo", a_port)
+    second = t.program("duplinca", b_port)
+    a, b = (wp.Board(w) for w in t.screen.side_by_side(first, second))
+
+    # The first to press sends "Empezado" alone.
+    a.w.click_start()
+    wp.wait_for("Empezado from the first", lambda: line.sent(0) == b"Empezado", timeout=10)
+    time.sleep(0.3)  # it has reached the second machine's Label3
+    b.w.click_start()
+    wp.wait_for("Empezado and iniciado from the second",
+                lambda: line.sent(1) == b"Empezadoiniciado", timeout=10)
+    time.sleep(0.5)
+    assert line.sent(0) == b"Empezado", line.sent(0)
+
+    # The second board waits; the first is unlocked.
+    assert not b.try_turn(0, timeout=1.0), "the second board took a click before its turn"
+    turned = [s for s in range(24) if a.face_up(s)]
+    assert turned == [], f"cards face up before any click: {turned}"
+
+    # Turn two cards at a time until a miss; a pair (faces alike) keeps the turn.
+    slot, miss_at = 0, None
+    while slot + 1 < 24:
+        assert a.try_turn(slot), f"the first board did not take slot {slot}"
+        clicked = time.monotonic()
+        assert a.try_turn(slot + 1), f"the first board did not take slot {slot + 1}"
+        if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
+            miss_at = clicked
+            break
+        slot += 2
+    assert miss_at is not None, "every pair tried was a match"
+    handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
+    # Two to three seconds after the missing click, with room for the machine's scheduling.
+    assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
+    wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
+
+    # The missed cards are face down again, and the turn is the second player's.
+    wp.wait_for("the missed cards turned back",
+                lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=5)
+    assert b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over"
+    assert not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
+    time.sleep(0.5)
+    assert line.sent(0, since=miss_at) == CONTINUA * 24, line.sent(0, since=miss_at)
+
+    # Closing a window ends its program at once, with status 0 and no word on the line.
+    closed_at = time.monotonic()
+    for board, program in ((a, first), (b, second)):
+        board.w.close()
+        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    time.sleep(0.3)
+    assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
+
+
+if __name__ == "__main__":
+    wp.main(both_start_then_a_miss_hands_the_turn_over)
