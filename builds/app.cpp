@@ -31,7 +31,7 @@ void tellFailure(const QString& title, const QString& message, QWidget* parent =
 // line before the program goes.
 class BoxEnding final : public game::Ending {
 public:
-    explicit BoxEnding(link::SerialLine& line) : m_line(line) {}
+    explicit BoxEnding(playerlink::SerialLine& line) : m_line(line) {}
     void setWindow(QWidget* window) { m_window = window; }
 
     void endWithBox(const std::string& text, const std::string& title) override {
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    link::SerialLine& m_line;
+    playerlink::SerialLine& m_line;
     QWidget* m_window = nullptr;
 };
 
@@ -74,7 +74,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     if (portPath) {
         path = QString::fromStdString(*portPath);
     } else {
-        const link::PortChoice choice = link::findFirstSerialPort();
+        const playerlink::PortChoice choice = playerlink::findFirstSerialPort();
         if (choice.path.isEmpty()) {
             tellFailure(title, choice.message);
             return 1;
@@ -82,7 +82,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
         path = choice.path;
     }
 
-    link::SerialLine line;
+    playerlink::SerialLine line;
     if (const QString failure = line.open(path); !failure.isEmpty()) {
         tellFailure(title, failure);
         return 1;
@@ -95,9 +95,9 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     window::FrmDuplinca frm(game, images);
     ending.setWindow(&frm);
 
-    QObject::connect(&line, &link::SerialLine::received, &frm, &window::FrmDuplinca::onRead);
+    QObject::connect(&line, &playerlink::SerialLine::received, &frm, &window::FrmDuplinca::onRead);
     int status = 0;
-    QObject::connect(&line, &link::SerialLine::lost, &frm, [&](const QString& message) {
+    QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
         if (game.ended()) return;
         tellFailure(title, message, &frm);
         status = 1;
