@@ -4,8 +4,9 @@ and any two faceless cards are a pair, so turning all 24 wins without knowing a 
 
 import wholeprog as wp
 
-WIN = ["Fin del juego", "Ganaste la partida: Tu marcador es 120", "OK"]
-LOSS = ["Fin de juego", "Perdiste Losser", "OK"]
+# A text under the title, one OK button, no icon.
+WIN = ["text=Ganaste la partida: Tu marcador es 120", "button=OK", "no-icon"]
+LOSS = ["text=Perdiste Losser", "button=OK", "no-icon"]
 
 
 def a_won_game_shows_both_boxes(t):
@@ -23,8 +24,8 @@ def a_won_game_shows_both_boxes(t):
     loss_box = t.screen.window("Fin de juego", loser.pid)
     assert line.sent(0) == b"Perdiste", line.sent(0)
     assert line.sent(1) == b"", line.sent(1)
-    assert wp.message_box_text(t.screen, win_box) == WIN
-    assert wp.message_box_text(t.screen, loss_box) == LOSS
+    assert wp.dialog(winner, "Fin del juego") == WIN
+    assert wp.dialog(loser, "Fin de juego") == LOSS
 
     # Each box is modal: the boards behind take no click while it is open.
     assert not b.try_turn(0, timeout=0.5)

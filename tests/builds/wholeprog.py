@@ -171,6 +171,8 @@ class Program:
         self.logdir = x.artifacts
         self.stderr_path = os.path.join(x.artifacts, f"{name}.stderr")
         env = dict(x.env, PORT=port.path if port else "")
+        # The test plugin that reports each dialog's texts on standard error.
+        env.update(QT_PLUGIN_PATH=x.plugins, QT_QPA_GENERIC_PLUGINS="duplincaprobe")
         env.update(env_extra or {})
         self.err = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen(
@@ -213,9 +215,10 @@ class Program:
 class Screen:
     """A private Xvfb, and what a player does with mouse and keys."""
 
-    def __init__(self, artifacts, width=1280, height=800):
+    def __init__(self, artifacts, plugins, width=1280, height=800):
         os.makedirs(artifacts, exist_ok=True)
         self.artifacts = artifacts
+        self.plugins = plugins
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -234,7 +237,9 @@ class Screen:
                 number += chunk
         self.name = ":" + number.decode().strip()
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        self.env.update(DISPLAY=self.name, QT_QPA_PLATFORM="xcb")
+        runtime = os.path.join(artifacts, "xdg-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env.update(DISPLAY=self.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
         self.env.pop("XAUTHORITY", None)
         self.d = xdisplay.Display(self.name)
         self.root = self.d.screen().root
@@ -317,11 +322,6 @@ class Screen:
     def keys(self, window, *keys):
         window.focus()
         self.xdotool("key", "--clearmodifiers", *keys)
-
-    def clipboard(self):
-        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
-                                capture_output=True, timeout=10)
-        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
 
 
 def write_png(path, rows):
@@ -423,12 +423,16 @@ class Board:
         return False
 
 
-def message_box_text(screen, box):
-    """The title and text of a Qt message box, as it copies them with Ctrl+C."""
-    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=screen.env, timeout=10)
-    screen.keys(box, "ctrl+c")
-    text = wait_for("the box's text on the clipboard", screen.clipboard, timeout=10)
-    return [line for line in text.splitlines() if line and not line.startswith("---")]
+def dialog(program, title, timeout=20.0):
+    """What the test plugin reported of the program's dialog with this title: its texts, its
+    buttons and whether it shows an icon."""
+    def reported():
+        for line in program.stderr().splitlines():
+            fields = line.split("\t")
+            if fields[0] == "probe: dialog" and fields[1] == title:
+                return fields[2:]
+        return None
+    return wait_for(f"{program.name}'s dialog {title!r}", reported, timeout)
 
 
 # ---------------------------------------------------------------- running a test
@@ -441,10 +445,11 @@ class Test:
         build = os.environ.get("DUPLINCA_BUILD") or sys.argv[1]
         self.bin = os.path.join(build, "builds")
         self.artifacts = os.path.join(build, "artifacts")
+        self.plugins = os.path.join(build, "tests", "plugins")
         self.started = []
 
     def __enter__(self):
-        self.screen = Screen(self.artifacts)
+        self.screen = Screen(self.artifacts, self.plugins)
         return self
 
     def program(self, build, port, name=None):
@@ -479,7 +484,7 @@ class Test:
 def main(test):
     """Runs one test function with a Test; prints a plain verdict for ctest."""
     name = test.__name__
-    for tool in ("unshare", "Xvfb", "xdotool", "xclip"):
+    for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
     with Test(name) as t:
