@@ -1,6 +1,8 @@
-// A Qt plugin for the whole-program tests: when a dialog is shown, it writes the dialog's
-// title, texts and buttons to standard error, which an X client cannot read off the screen.
-// Qt loads it when QT_QPA_GENERIC_PLUGINS names it; the programs themselves know nothing of it.
+// A Qt plugin for the whole-program tests and benchmarks: when a dialog is shown, it writes the
+// dialog's title, texts and buttons to standard error, which an X client cannot read off the
+// screen. With the specification "enables" (QT_QPA_GENERIC_PLUGINS=duplincaprobe:enables) it
+// also writes the moment, on CLOCK_MONOTONIC, at which a button becomes enabled. Qt loads it
+// when QT_QPA_GENERIC_PLUGINS names it; the programs themselves know nothing of it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -10,15 +12,26 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 class DialogReporter : public QObject {
 public:
-    using QObject::QObject;
+    explicit DialogReporter(bool enables) : m_enables(enables) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_enables && event->type() == QEvent::EnabledChange) {
+            const auto* button = qobject_cast<QAbstractButton*>(watched);
+            if (button && button->isEnabled()) {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "probe: enabled\t%s\t%lld.%09ld\n", qUtf8Printable(button->objectName()),
+                             static_cast<long long>(now.tv_sec), now.tv_nsec);
+                std::fflush(stderr);
+            }
+        }
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
             // Once it is laid out and drawn, as the player sees it.
@@ -43,15 +56,17 @@ private:
         std::fprintf(stderr, "probe: %s\n", line.toUtf8().constData());
         std::fflush(stderr);
     }
+
+    bool m_enables;
 };
 
 class ProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "probe.json")
 public:
-    QObject* create(const QString&, const QString&) override {
+    QObject* create(const QString&, const QString& specification) override {
         // Generic plugins load before the application object is complete; attach once it runs.
-        auto* reporter = new DialogReporter;
+        auto* reporter = new DialogReporter(specification.contains(QStringLiteral("enables")));
         QTimer::singleShot(0, reporter, [reporter] { qApp->installEventFilter(reporter); });
         return reporter;
     }
