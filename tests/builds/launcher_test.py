@@ -26,7 +26,8 @@ def two_windows(t):
     return sorted(windows, key=lambda w: w.x)
 
 
-def the_launcher_plays_a_game_on_one_screen(t):
+def play_until_the_turn_passes(t):
+    """Starts the launcher and plays: both start, the left misses, the right turns two cards."""
     launcher = t.program("duplinca-duo", None)
     left, right = two_windows(t)
     assert left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}"
@@ -46,8 +47,16 @@ def the_launcher_plays_a_game_on_one_screen(t):
     # The miss hands the turn to the right-hand window.
     assert b.try_turn(0, timeout=6), "the turn did not pass to the right-hand window"
     assert b.try_turn(1)
-    t.screen.screenshot(os.path.join(t.artifacts, "launcher-in-play.png"), left.x, left.y,
-                        right.x + right.width - left.x, max(left.height, right.height))
+    return launcher, left, right
+
+
+def screenshot(t, left, right, path):
+    t.screen.screenshot(path, left.x, left.y, right.x + right.width - left.x, max(left.height, right.height))
+
+
+def the_launcher_plays_a_game_on_one_screen(t):
+    launcher, left, right = play_until_the_turn_passes(t)
+    screenshot(t, left, right, os.path.join(t.artifacts, "launcher-in-play.png"))
 
     pids = [left.pid, right.pid]
     for w in (left, right):
