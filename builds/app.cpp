@@ -8,7 +8,9 @@
 
 #include "game/game.h"
 #include "game/random.h"
+#include "link/game_link.h"
 #include "link/serial_line.h"
+#include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
 
@@ -27,27 +29,9 @@ void tellFailure(const QString& title, const QString& message, QWidget* parent =
     box.exec();
 }
 
-// The end of the game: the box, then everything written (above all "Perdiste") leaves the
-// line before the program goes.
-class BoxEnding final : public game::Ending {
-public:
-    explicit BoxEnding(playerlink::SerialLine& line) : m_line(line) {}
-    void setWindow(QWidget* window) { m_window = window; }
-
-    void endWithBox(const std::string& text, const std::string& title) override {
-        window::showEndBox(m_window, QString::fromStdString(text), QString::fromStdString(title));
-        m_line.drain();
-        QCoreApplication::exit(0);
-    }
-
-private:
-    playerlink::SerialLine& m_line;
-    QWidget* m_window = nullptr;
-};
-
 void place(QWidget& w, Placement placement) {
     const QScreen* screen = w.screen();
-    if (placement == Placement::Centred || !screen) return;  // the window centres itself
+    if (placement == Placement::Centred || !screen) return;
     const QRect area = screen->availableGeometry();
     const int gap = 16;
     const QSize size = w.frameGeometry().size();
@@ -66,6 +50,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     QApplication::setOrganizationName(QStringLiteral("Duplinca"));
+    QApplication::setWindowIcon(window::programIcon());
     QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
                                                                         : QStringLiteral("org.duplinca.Zelpo"));
     const QString title = programName(variant);
@@ -88,14 +73,23 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
         return 1;
     }
 
-    BoxEnding ending(line);
+    // The end of a game: its box, then everything written (above all "Perdiste") leaves the
+    // line before the program goes.
+    window::BoxEnding ending([&line] {
+        line.drain();
+        QCoreApplication::exit(0);
+    });
+    // The rules write through the start recovery, which also sees every read first.
+    playerlink::GameLink gameLink(line);
     game::ClockRandom random;
-    game::Game game(variant, line, ending, random);
+    game::Game game(variant, gameLink, ending, random);
+    gameLink.attach(game);
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
     ending.setWindow(&frm);
 
-    QObject::connect(&line, &playerlink::SerialLine::received, &frm, &window::FrmDuplinca::onRead);
+    QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
+    QObject::connect(&gameLink, &playerlink::GameLink::received, &frm, &window::FrmDuplinca::onRead);
     int status = 0;
     QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
         if (game.ended()) return;
@@ -105,8 +99,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     });
 
     frm.load();
-    place(frm, placement);
     frm.show();
+    place(frm, placement);  // after show(): the window centres itself when first shown
     const int loop = QApplication::exec();
     return status != 0 ? status : loop;
 }

@@ -44,8 +44,12 @@ def play_until_the_turn_passes(t):
         if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
             break
         slot += 2
-    # The miss hands the turn to the right-hand window.
-    assert b.try_turn(0, timeout=6), "the turn did not pass to the right-hand window"
+    # The miss hands the turn to the right-hand window once the cards are turned back and the
+    # 24 "Continua" have crossed the cable (each turns the right-hand cards down again).
+    wp.wait_for("the missed cards turned back",
+                lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=6)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)
+    assert b.try_turn(0), "the turn did not pass to the right-hand window"
     assert b.try_turn(1)
     return launcher, left, right
 

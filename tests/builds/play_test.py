@@ -47,9 +47,11 @@ def both_start_then_a_miss_hands_the_turn_over(t):
     assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
     wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
 
-    # The missed cards are face down again, and the turn is the second player's.
+    # The missed cards are face down again, and the turn is the second player's. Each of the 24
+    # "Continua" turns the second board's cards down again: play once the last has come.
     wp.wait_for("the missed cards turned back",
                 lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=5)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)
     assert b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over"
     assert not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
     time.sleep(0.5)

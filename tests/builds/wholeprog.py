@@ -79,8 +79,7 @@ class Line:
     def send(self, to, data):
         """Bytes from the test's own machine towards end `to`, paced like any other."""
         with self.lock:
-            self.log.append((time.monotonic(), 1 - to, bytes(data)))
-            self.queues[to] += data
+            self._push(1 - to, bytes(data))
 
     def sent(self, end, since=0.0, until=float("inf")):
         """Everything that entered the line from `end` between two times."""
@@ -91,6 +90,15 @@ class Line:
         with self.lock:
             times = [t for t, e, _ in self.log if e == end and t >= since]
         return times[0] if times else None
+
+    def _push(self, sender, data):
+        """Bytes enter the line from `sender`; on an idle line the first leaves a byte time later."""
+        now = time.monotonic()
+        self.log.append((now, sender, data))
+        to = 1 - sender
+        if not self.queues[to]:
+            self.next_due[to] = max(self.next_due[to], now)
+        self.queues[to] += data
 
     def _run(self):
         while not self.stopping:
@@ -104,8 +112,6 @@ class Line:
                         queue.clear()
                     if not queue:
                         continue
-                    if self.next_due[to] < now - BYTE_TIME:
-                        self.next_due[to] = now  # the line was idle
                     count = 0
                     while count < len(queue) and self.next_due[to] + BYTE_TIME <= now:
                         self.next_due[to] += BYTE_TIME
@@ -128,8 +134,7 @@ class Line:
                     continue
                 if data:
                     with self.lock:
-                        self.log.append((time.monotonic(), i, data))
-                        self.queues[1 - i] += data
+                        self._push(i, data)
 
 
 # ---------------------------------------------------------------- the programs
@@ -369,8 +374,8 @@ class Window:
 
     def slot_image(self, slot):
         x, y, w, h = self.slot_box(slot)
-        # The inside of the face area, clear of the frames of face area and button.
-        return self.image(x + 6, y + 6, w - 12, h - 12)
+        # The middle of the face area, clear of its frame and of the button's frame and focus.
+        return self.image(x + 10, y + 10, w - 20, h - 20)
 
     def click_slot(self, slot):
         x, y, w, h = self.slot_box(slot)
@@ -403,14 +408,17 @@ class Window:
 
 
 class Board:
-    """A game window seen through its cards: a card shows its back until it is turned."""
+    """A game window seen through its cards. A back is a blank button: shades of grey in a
+    gradient, however the mouse lights it. A card turned up shows a coloured picture, or, with
+    no face yet, the face area's one flat colour."""
 
     def __init__(self, window):
         self.w = window
-        self.back = window.slot_image(0)  # every back looks alike before anything is turned
 
     def face_up(self, slot):
-        return self.w.slot_image(slot) != self.back
+        pixels = [px for row in self.w.slot_image(slot) for px in row]
+        coloured = sum(1 for r, g, b in pixels if max(r, g, b) - min(r, g, b) > 24)
+        return coloured > 10 or len(set(pixels)) < 4
 
     def try_turn(self, slot, timeout=1.5):
         """Clicks a card; true when it turns up (the board was unlocked)."""

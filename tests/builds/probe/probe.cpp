@@ -65,9 +65,9 @@ class ProbePlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "probe.json")
 public:
     QObject* create(const QString&, const QString& specification) override {
-        // Generic plugins load before the application object is complete; attach once it runs.
+        // Generic plugins load while the application object is being made: it exists already.
         auto* reporter = new DialogReporter(specification.contains(QStringLiteral("enables")));
-        QTimer::singleShot(0, reporter, [reporter] { qApp->installEventFilter(reporter); });
+        QCoreApplication::instance()->installEventFilter(reporter);
         return reporter;
     }
 };
