@@ -196,6 +196,7 @@ def main():
     parser.add_argument("parts", nargs="*", default=["startup", "idle", "line"],
                         choices=["startup", "idle", "line"])
     parser.add_argument("--runs", type=int, default=0, help="runs per part (default 9, 3 for idle)")
+    parser.add_argument("--idle-seconds", type=int, default=60, help="how long each idle run lasts")
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("the benchmarks run each game in a mount namespace of its own: run them as root")
@@ -207,7 +208,7 @@ def main():
             if part == "startup":
                 startup(t, args.runs or 9)
             elif part == "idle":
-                idle(t, args.runs or 3)
+                idle(t, args.runs or 3, args.idle_seconds)
             else:
                 line_latency(t, args.runs or 9)
 

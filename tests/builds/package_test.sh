@@ -20,4 +20,11 @@ for path in ./usr/bin/duplinca ./usr/bin/zelpo ./usr/bin/duplinca-duo \
             ./usr/share/icons/hicolor/32x32/apps/org.duplinca.Duplinca.png; do
   grep -q " $path\$" <<<"$contents" || { echo "the package lacks $path"; exit 1; }
 done
+# What the programs link is on the system, none of it in the build tree.
+dpkg-deb -x "$deb" "$out/root"
+for program in duplinca zelpo duplinca-duo; do
+  if ldd "$out/root/usr/bin/$program" | grep -E "not found|$(realpath "$build")"; then
+    echo "$program needs a library that the system does not have"; exit 1
+  fi
+done
 echo "debian_package: passed"
