@@ -36,6 +36,7 @@ def play_until_the_turn_passes(t):
     a.w.click_start()
     time.sleep(0.5)  # "Empezado" has crossed the cable
     b.w.click_start()
+    time.sleep(0.5)  # and "iniciado" has come back
     slot = 0
     while True:
         assert slot + 1 < 24, "every pair tried was a match"

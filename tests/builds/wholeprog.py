@@ -173,7 +173,6 @@ class Program:
         if not os.path.exists("/dev/ttyS0"):
             fail("/dev/ttyS0 is missing, so there is nothing to bind the test's port over")
         self.name = name
-        self.logdir = x.artifacts
         self.stderr_path = os.path.join(x.artifacts, f"{name}.stderr")
         env = dict(x.env, PORT=port.path if port else "")
         # The test plugin that reports each dialog's texts on standard error.
@@ -457,7 +456,8 @@ class Test:
         self.started = []
 
     def __enter__(self):
-        self.screen = Screen(self.artifacts, self.plugins)
+        # Each test's logs in a folder of its own, as the same programs run in several tests.
+        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins)
         return self
 
     def program(self, build, port, name=None):
@@ -478,7 +478,7 @@ class Test:
     def __exit__(self, kind, value, tb):
         if kind is not None:
             with contextlib.suppress(Exception):
-                self.screen.screenshot(os.path.join(self.artifacts, f"{self.name}-failure.png"))
+                self.screen.screenshot(os.path.join(self.screen.artifacts, "failure.png"))
             for p in self.started:
                 if isinstance(p, Program):
                     sys.stderr.write(f"--- {p.name} stderr:\n{p.stderr()}\n")
