@@ -1,5 +1,6 @@
 """Two programs joined by the test's line: the start, a miss and the hand-over, then closing
-both windows, which ends both at once with nothing sent."""
+both windows, which ends both at once with nothing sent. Every pairing of the builds plays
+(Duplinca first against Zelpo is the launcher's test)."""
 
 import time
 
@@ -8,12 +9,20 @@ import wholeprog as wp
 CONTINUA = b"Continua"
 
 
+PAIRINGS = [("zelpo", "duplinca"), ("duplinca", "duplinca"), ("zelpo", "zelpo")]
+
+
 def both_start_then_a_miss_hands_the_turn_over(t):
+    for pairing in PAIRINGS:
+        print(f"{pairing[0]} presses first, {pairing[1]} second")
+        play(t, *pairing)
+
+
+def play(t, first_build, second_build):
     a_port, b_port = t.pty(), t.pty()
     line = t.line(a_port, b_port)
-    # Zelpo presses first: its board is locked from the load, so only "iniciado" can open it.
-    first = t.program("zelpo", a_port)
-    second = t.program("duplinca", b_port)
+    first = t.program(first_build, a_port, name=f"{first_build}-first")
+    second = t.program(second_build, b_port, name=f"{second_build}-second")
     a, b = (wp.Board(w) for w in t.screen.side_by_side(first, second))
 
     # The first to press sends "Empezado" alone.
@@ -64,6 +73,7 @@ def both_start_then_a_miss_hands_the_turn_over(t):
         assert program.wait(10) == 0, f"{program.name} ended with another status"
     time.sleep(0.3)
     assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
+    line.stop()
 
 
 if __name__ == "__main__":
