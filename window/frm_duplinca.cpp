@@ -195,7 +195,8 @@ void FrmDuplinca::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_shownBefore || event->spontaneous()) return;
     m_shownBefore = true;
-    if (QScreen* s = screen())
+    // Centred, unless the program has placed the window itself.
+    if (QScreen* s = screen(); s && !testAttribute(Qt::WA_Moved))
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
     m_Picture1[0]->setFocus(Qt::OtherFocusReason);
 }
