@@ -63,6 +63,13 @@ TEST(Layout, EveryControlStandsWhereItsTwipsPutIt) {
     EXPECT_LE((w.frm.geometry().center() - screen.center()).manhattanLength(), 1);
 }
 
+TEST(Layout, AWindowPlacedBeforeItsFirstShowStaysThere) {
+    TestWindow w;
+    w.frm.move(12, 34);
+    w.showActive();
+    EXPECT_EQ(w.frm.pos(), QPoint(12, 34));
+}
+
 class Creation : public ::testing::TestWithParam<game::Variant> {};
 
 TEST_P(Creation, ControlsStartWithTheirTextsFontsAndStates) {
