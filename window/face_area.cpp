@@ -20,12 +20,22 @@ void FaceArea::setFace(const QPixmap* face) {
 
 void FaceArea::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (!m_face) return;
-    // Unscaled from the inside's top-left corner; whatever reaches past the inside is cut off.
     QPainter painter(this);
-    const QRect inside = contentsRect();
-    painter.setClipRect(inside);
-    painter.drawPixmap(inside.topLeft(), *m_face);
+    if (m_face) {
+        // Unscaled from the inside's top-left corner; whatever reaches past the inside is cut off.
+        const QRect inside = contentsRect();
+        painter.setClipRect(inside);
+        painter.drawPixmap(inside.topLeft(), *m_face);
+        painter.setClipping(false);
+    }
+    if (hasFocus()) {
+        // The frame shows where the keyboard focus is, as the back is often in front of the rest.
+        QPen pen(palette().color(QPalette::Highlight), frameWidth());
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        const qreal half = frameWidth() / 2.0;
+        painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+    }
 }
 
 }  // namespace window

@@ -41,7 +41,7 @@ TEST(Render, TheBoardStateShowsOnTheWidgets) {
     EXPECT_EQ(w.frm.Label3()->text(), QString::fromUtf8("<b>Continua</b>\u00e9\u00ff"));
 
     // A back hides its face whole: two face-down slots with different faces look the same.
-    EXPECT_EQ(w.frm.Picture1(1)->grab().toImage(), w.frm.Picture1(2)->grab().toImage());
+    EXPECT_TRUE(w.frm.Picture1(2)->grab().toImage() == w.frm.Picture1(3)->grab().toImage());
 
     // A face is drawn unscaled from the inside's top-left corner. Picture 5 is 49 high, so the
     // face area's own background shows in the 4 rows under it; picture 12 is cut at the inside.
