@@ -1,4 +1,5 @@
 // What a player reaches with the keyboard and the mouse.
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "support.h"
@@ -98,6 +99,23 @@ TEST(Mouse, AClickReachesTheRulesOnlyThroughAnEnabledFaceAreaAndShownBack) {
     EXPECT_FALSE(w.form().Command2[6].Visible);
     EXPECT_EQ(w.form().Cuenta, 3);
     EXPECT_TRUE(game::locked(w.form()));
+}
+
+TEST(Events, TheStartTicksAndReadsReachTheRulesAndAreDrawn) {
+    TestWindow w;
+    w.frm.load();
+    EXPECT_EQ(w.frm.Label1()->text(), "0");
+
+    w.frm.Command1()->click();
+    EXPECT_EQ(w.harness.line.sent, std::vector{game::Word::Empezado});
+    EXPECT_FALSE(w.frm.Command2(0)->isEnabledTo(w.frm.Picture1(0)));  // dealt and locked
+
+    w.frm.onRead("iniciado");
+    EXPECT_EQ(w.frm.Label3()->text(), "iniciado");
+    EXPECT_TRUE(w.frm.Command2(0)->isEnabledTo(w.frm.Picture1(0)));  // this machine plays first
+
+    // Timer1 ticks once a second from creation; between misses the countdown keeps falling.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.frm.Label1()->text() == "-1"; }, 5000));
 }
 
 }  // namespace
