@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
+  fonts-liberation
   dpkg-dev desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
 )
