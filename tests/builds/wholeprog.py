@@ -489,9 +489,15 @@ class Test:
         return False
 
 
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
 def main(test):
     """Runs one test function with a Test; prints a plain verdict for ctest."""
     name = test.__name__
+    if os.geteuid() != 0:
+        print(f"{name}: skipped: a private mount namespace for the port takes root")
+        sys.exit(SKIPPED)
     for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
