@@ -69,13 +69,14 @@ def the_launcher_plays_a_game_on_one_screen(t):
     assert launcher.wait(15) == 0, "the launcher did not end cleanly"
     assert all(gone(p) for p in pids)
 
-    # Stopped from outside, it takes both games down with it.
-    launcher = t.program("duplinca-duo", None, name="duplinca-duo-stopped")
-    pids = [w.pid for w in two_windows(t)]
-    os.kill(launcher.pid, signal.SIGTERM)
-    assert launcher.wait(15) == -signal.SIGTERM
-    wp.wait_for("both games ended", lambda: all(gone(p) for p in pids), timeout=10)
-    assert t.screen.windows(wp.TITLE) == []
+    # Stopped from outside, it takes both games down with it; killed, it leaves none behind.
+    for stop in (signal.SIGTERM, signal.SIGKILL):
+        launcher = t.program("duplinca-duo", None, name=f"duplinca-duo-{stop.name}")
+        pids = [w.pid for w in two_windows(t)]
+        os.kill(launcher.pid, stop)
+        assert launcher.wait(15) == -stop
+        wp.wait_for("both games ended", lambda: all(gone(p) for p in pids), timeout=10)
+        wp.wait_for("no game window", lambda: t.screen.windows(wp.TITLE) == [], timeout=10)
 
 
 if __name__ == "__main__":

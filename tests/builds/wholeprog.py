@@ -52,10 +52,17 @@ class Pty:
         flags = fcntl.fcntl(self.master, fcntl.F_GETFL)
         fcntl.fcntl(self.master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
 
+    def unplug(self):
+        """What pulling the cable looks like to the program: its reads fail with EIO."""
+        if self.master >= 0:
+            os.close(self.master)
+            self.master = -1
+
     def close(self):
-        for fd in (self.master, self.slave):
-            with contextlib.suppress(OSError):
-                os.close(fd)
+        self.unplug()
+        if self.slave >= 0:
+            os.close(self.slave)
+            self.slave = -1
 
 
 class Line:
