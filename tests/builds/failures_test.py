@@ -30,7 +30,7 @@ def no_port_is_told(t):
 
 def a_lost_link_is_told(t):
     port = t.pty()
-    program = t.program("zelpo", port)
+    program = t.program("zelpo", port, name="zelpo-link-lost")
     board = wp.Board(t.screen.window(wp.TITLE, program.pid))
     board.w.click_start()
     time.sleep(0.3)
