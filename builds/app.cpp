@@ -49,7 +49,6 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
-    QApplication::setOrganizationName(QStringLiteral("Duplinca"));
     QApplication::setWindowIcon(window::programIcon());
     QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
                                                                         : QStringLiteral("org.duplinca.Zelpo"));
