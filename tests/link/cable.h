@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <queue>
 #include <random>
 #include <string>
@@ -27,13 +27,16 @@ inline void PrintTo(Word word, std::ostream* os) { *os << playerlink::text(word)
 namespace playerlink::sim {
 
 using Time = StartRecovery::Time;
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 inline constexpr Time kZero{};
 inline constexpr microseconds kCharTime{1'000'000 / 960};  // 9600 baud, 8N1
 
-inline Time at(double seconds) { return kZero + std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)); }
+inline Time::duration lasting(double seconds) {
+    return std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds));
+}
+inline Time at(double seconds) { return kZero + lasting(seconds); }
 inline double seconds(Time t) { return std::chrono::duration<double>(t - kZero).count(); }
 
 // Runs events in time order; events at the same time in the order they were added.
@@ -105,8 +108,8 @@ struct ListRandom : game::Random {
 
 struct MachineSetup {
     game::Variant variant = game::Variant::Duplinca;
-    bool recovers = true;          // false: an older copy, without the start recovery
-    bool byteByByte = true;        // each byte its own chunk, or what waits in chunks
+    bool recovers = true;            // false: an older copy, without the start recovery
+    bool byteByByte = true;          // each byte its own chunk, or what waits in chunks
     bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
 };
 
@@ -154,6 +157,7 @@ public:
         m_scheduler.schedule(when, [this] {
             m_open = true;
             game.load();
+            ++handled;
         });
         tickAt(when + phase);
     }
@@ -191,7 +195,8 @@ private:
 
     void transmit(game::Word word) {
         written.push_back(word);
-        if (m_onTheLine.empty()) m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { nextByteArrives(); });
+        if (m_onTheLine.empty())
+            m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { nextByteArrives(); });
         for (char byte : text(word)) {
             m_lineFreeAt = std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime;
             m_onTheLine.push_back(byte);
@@ -266,7 +271,6 @@ private:
             rearmRecovery();
         });
     }
-
 };
 
 }  // namespace playerlink::sim

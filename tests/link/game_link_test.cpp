@@ -2,10 +2,11 @@
 // handler's side, and the recovery's timer writes "iniciado" and withholds a crossing one.
 #include "link/game_link.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "cable.h"
 

@@ -11,14 +11,17 @@
 namespace playerlink::sim {
 namespace {
 
-double uniform(std::mt19937& rng, double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); }
+double uniform(std::mt19937& rng, double from, double to) {
+    return std::uniform_real_distribution<double>(from, to)(rng);
+}
 bool chance(std::mt19937& rng, double p) { return uniform(rng, 0, 1) < p; }
 
 // Turns cards with a memory of the faces it has seen, now and then at random; clicks only
 // backs that a click can reach, and only after its own start.
 class Player {
 public:
-    Player(Scheduler& scheduler, Machine& machine, std::mt19937& rng) : m_scheduler(scheduler), m_machine(machine), m_rng(rng) {}
+    Player(Scheduler& scheduler, Machine& machine, std::mt19937& rng)
+        : m_scheduler(scheduler), m_machine(machine), m_rng(rng) {}
 
     void startAt(Time when) {
         m_machine.pressStart(when);
@@ -27,12 +30,11 @@ public:
 
 private:
     void thinkFrom(Time when) {
-        m_scheduler.schedule(when + std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(uniform(m_rng, 0.05, 1.5))),
-                             [this] {
-                                 if (m_machine.game.ended()) return;
-                                 act();
-                                 thinkFrom(m_scheduler.now());
-                             });
+        m_scheduler.schedule(when + lasting(uniform(m_rng, 0.05, 1.5)), [this] {
+            if (m_machine.game.ended()) return;
+            act();
+            thinkFrom(m_scheduler.now());
+        });
     }
 
     void act() {
@@ -52,7 +54,7 @@ private:
                 const bool knownPair = faceUp < 0 && m_seen[i] != 0 && knownElsewhere(i, reachable);
                 if (partnerUp || knownPair) choice = i;
             }
-            if (choice >= 0 && m_seen[choice] != 0 && faceUp >= 0 && m_seen[choice] != m_seen[faceUp])
+            if (m_seen[choice] != 0 && faceUp >= 0 && m_seen[choice] != m_seen[faceUp])
                 for (int i : reachable)
                     if (m_seen[i] == 0) choice = i;  // rather a new card than a known miss
         }
@@ -87,7 +89,8 @@ public:
             std::array<int, game::kPictures + 1> count{};
             for (const auto& area : f.Picture1) ++count[area.Picture.number];
             for (int p = 1; p <= game::kPictures; ++p)
-                if (count[p] != 2) return "picture " + std::to_string(p) + " dealt " + std::to_string(count[p]) + " times";
+                if (count[p] != 2)
+                    return "picture " + std::to_string(p) + " dealt " + std::to_string(count[p]) + " times";
             for (int i = 0; i < game::kSlots; ++i) m_faces[i] = f.Picture1[i].Picture;
         }
         int matched = 0, inPlayUp = 0;
@@ -100,7 +103,8 @@ public:
             inPlayUp += game::inPlay(f, i) && !game::faceDown(f, i);
         }
         if (inPlayUp > 2) return std::to_string(inPlayUp) + " cards in play face up";
-        if (f.Marcador != 10 * (matched / 2)) return "score " + std::to_string(f.Marcador) + " for " + std::to_string(matched) + " matched slots";
+        if (f.Marcador != 10 * (matched / 2))
+            return "score " + std::to_string(f.Marcador) + " for " + std::to_string(matched) + " matched slots";
         return {};
     }
 
@@ -163,8 +167,10 @@ void playWholeGame(std::uint32_t seed) {
         if (broken.empty() && a.hasTurn() && b.hasTurn()) broken = "both boards unlocked";
         const bool waiting = a.started() && b.started() && !a.game.ended() && !b.game.ended() && !a.hasTurn() &&
                              !b.hasTurn() && a.game.form().Cuenta <= 0 && b.game.form().Cuenta <= 0;
-        if (!waiting) stuck = false;
-        else if (!stuck) stuck = true, stuckSince = scheduler.now();
+        if (!waiting)
+            stuck = false;
+        else if (!stuck)
+            stuck = true, stuckSince = scheduler.now();
         if (broken.empty() && stuck && scheduler.now() - stuckSince > std::chrono::duration<double>(kStall))
             broken = "stalled";
         return broken.empty() && !(a.game.ended() && b.game.ended());
