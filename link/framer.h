@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace link {
+namespace playerlink {
 
 // How long the beginning of a word may wait for its remaining bytes before it is handed over
 // as it is: a few character times at 9600 baud (one character takes about 1.04 ms).
@@ -33,4 +33,4 @@ private:
     std::string m_pending;
 };
 
-}  // namespace link
+}  // namespace playerlink

@@ -2,7 +2,7 @@
 
 #include "words.h"
 
-namespace link {
+namespace playerlink {
 
 void Comm1_OnComm(game::Game& game, std::string_view read) {
     if (game.ended()) return;  // a read that comes while an end-of-game box is open changes nothing
@@ -26,4 +26,4 @@ void Comm1_OnComm(game::Game& game, std::string_view read) {
     }
 }
 
-}  // namespace link
+}  // namespace playerlink

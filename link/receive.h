@@ -5,10 +5,10 @@
 
 #include "game/game.h"
 
-namespace link {
+namespace playerlink {
 
 // Runs for every notification of the port, with the whole text of one read (empty after a
 // send-complete notification).
 void Comm1_OnComm(game::Game& game, std::string_view read);
 
-}  // namespace link
+}  // namespace playerlink

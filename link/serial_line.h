@@ -7,7 +7,7 @@
 
 #include "game/ports.h"
 
-namespace link {
+namespace playerlink {
 
 class SerialLine : public QObject, public game::Line {
     Q_OBJECT
@@ -41,4 +41,4 @@ struct PortChoice {
 };
 PortChoice findFirstSerialPort();
 
-}  // namespace link
+}  // namespace playerlink

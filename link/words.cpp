@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace link {
+namespace playerlink {
 
 namespace {
 constexpr std::array<std::pair<game::Word, std::string_view>, 4> kWords{{
@@ -25,4 +25,4 @@ std::optional<game::Word> wordOf(std::string_view read) {
     return std::nullopt;
 }
 
-}  // namespace link
+}  // namespace playerlink

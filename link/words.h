@@ -6,11 +6,12 @@
 
 #include "game/ports.h"
 
-namespace link {
+// Not `link`: <unistd.h> declares ::link(), and Qt and GoogleTest headers bring it in.
+namespace playerlink {
 
 std::string_view text(game::Word word);
 
 // The word that a read is, exactly: same length, same letters, same case.
 std::optional<game::Word> wordOf(std::string_view read);
 
-}  // namespace link
+}  // namespace playerlink
