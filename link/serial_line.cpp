@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
+#include <thread>
 
 #include "port_settings.h"
 #include "words.h"
@@ -13,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #endif
 
 namespace playerlink {
@@ -162,11 +163,13 @@ void SerialLine::portFailed(QSerialPort::SerialPortError error) {
     case QSerialPort::NoError:
     case QSerialPort::UnsupportedOperationError:  // DTR on a pty
     case QSerialPort::TimeoutError:               // a bounded wait in drain()
+    case QSerialPort::OpenError:                  // open() tells its own failures
+    case QSerialPort::NotOpenError:
         return;
     default:
         break;
     }
-    // open() reports its own failures; after the first real error the port is already shut.
+    // Failures while opening are open()'s to tell; after the first real error the port is shut.
     if (!m_port.isOpen() || m_lost) return;
     m_lost = true;
     // Qt raises the error again and again, a core at full load, until the port is closed.
