@@ -21,6 +21,7 @@ const std::string S0 = "/nonexistent-duplinca/ttyS0", S1 = "/nonexistent-duplinc
                   USB0 = "/nonexistent-duplinca/ttyUSB0", ACM0 = "/nonexistent-duplinca/ttyACM0";
 
 DeviceInfo chr(unsigned major, unsigned minor) { return {.isCharDevice = true, .number = {major, minor}}; }
+const DeviceInfo regularFile{.isCharDevice = false, .number = {8, 1}};
 
 struct DiscoveryCase {
     const char* name;
@@ -70,7 +71,7 @@ TEST_P(Discovery, TakesTheFirstUsablePortAndOpensNoConsole) {
 INSTANTIATE_TEST_SUITE_P(Port, Discovery, ::testing::Values(
     DiscoveryCase{"ConsoleOnTtyS0AndNoUartBehindTtyS1", {{S0, chr(4, 64)}, {S1, chr(4, 65)}, {USB0, chr(188, 0)}},
                   {S0, S1, USB0}, USB0, {USB0}},
-    DiscoveryCase{"MissingAndNotACharacterDevice", {{S1, {.isCharDevice = false, .number = {8, 1}}}, {ACM0, chr(166, 0)}},
+    DiscoveryCase{"MissingAndNotACharacterDevice", {{S1, regularFile}, {ACM0, chr(166, 0)}},
                   {S1, ACM0}, ACM0, {ACM0}},
     DiscoveryCase{"PtyBoundOverTtyS0HasNoKernelTypeAndIsTaken", {{S0, chr(136, 3)}, {S1, chr(4, 65)}},
                   {S0}, S0, {S0}},

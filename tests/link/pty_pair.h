@@ -17,6 +17,7 @@ public:
 
     const std::string& slavePath() const { return m_slavePath; }
     int slaveFd() const { return m_slave; }
+    int masterFd() const { return m_master; }
 
     // Sets the slave to what a game would never ask for (1200 baud, two stop bits, RTS/CTS,
     // XON/XOFF, canonical input, output processing), so a later look sees what was set.
