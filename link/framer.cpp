@@ -1,5 +1,3 @@
-// TEMPORARY stand-in so that the port can be tested: replace with the real framer.
-// It hands over each whole word, and everything else once no word can begin in it.
 #include "framer.h"
 
 #include "words.h"
@@ -7,36 +5,32 @@
 namespace playerlink {
 
 namespace {
-constexpr std::string_view kWords[] = {"Empezado", "iniciado", "Continua", "Perdiste"};
-
-bool mayBeginWord(std::string_view tail) {
-    for (auto w : kWords)
-        if (tail.size() < w.size() && w.substr(0, tail.size()) == tail) return true;
-    return false;
+// Moves the bytes that cannot be part of a word out as reads of at most kMaxRead each.
+void handOver(std::string& noise, std::vector<std::string>& reads) {
+    for (std::size_t at = 0; at < noise.size(); at += Framer::kMaxRead)
+        reads.push_back(noise.substr(at, Framer::kMaxRead));
+    noise.clear();
 }
 }  // namespace
 
 std::vector<std::string> Framer::feed(std::string_view bytes) {
     std::vector<std::string> reads;
+    std::string noise;
     for (char c : bytes) {
         m_pending.push_back(c);
-        if (m_pending.size() >= 8 && wordOf(std::string_view(m_pending).substr(m_pending.size() - 8))) {
-            if (m_pending.size() > 8) reads.push_back(m_pending.substr(0, m_pending.size() - 8));
-            reads.push_back(m_pending.substr(m_pending.size() - 8));
-            m_pending.clear();
-        } else if (m_pending.size() >= kMaxRead) {
+        // Keep the longest tail that may still grow into a word: after "Emp" an "E" drops
+        // "Emp" but starts "Empezado" anew, so a word right behind noise is never missed.
+        std::size_t drop = 0;
+        while (drop < m_pending.size() && !beginsWord(std::string_view(m_pending).substr(drop))) ++drop;
+        noise.append(m_pending, 0, drop);
+        m_pending.erase(0, drop);
+        if (wordOf(m_pending)) {
+            handOver(noise, reads);
             reads.push_back(std::move(m_pending));
             m_pending.clear();
         }
     }
-    // Keep only what may still grow into a word.
-    std::size_t keep = 0;
-    for (std::size_t n = std::min<std::size_t>(7, m_pending.size()); n > 0 && keep == 0; --n)
-        if (mayBeginWord(std::string_view(m_pending).substr(m_pending.size() - n))) keep = n;
-    if (m_pending.size() > keep) {
-        reads.push_back(m_pending.substr(0, m_pending.size() - keep));
-        m_pending.erase(0, m_pending.size() - keep);
-    }
+    handOver(noise, reads);
     return reads;
 }
 

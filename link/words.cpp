@@ -25,4 +25,10 @@ std::optional<game::Word> wordOf(std::string_view read) {
     return std::nullopt;
 }
 
+bool beginsWord(std::string_view bytes) {
+    for (const auto& [w, t] : kWords)
+        if (t.starts_with(bytes)) return true;
+    return false;
+}
+
 }  // namespace playerlink

@@ -14,4 +14,7 @@ std::string_view text(game::Word word);
 // The word that a read is, exactly: same length, same letters, same case.
 std::optional<game::Word> wordOf(std::string_view read);
 
+// True when the bytes are the beginning of some word, the whole word included.
+bool beginsWord(std::string_view bytes);
+
 }  // namespace playerlink

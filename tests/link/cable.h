@@ -1,0 +1,231 @@
+// Two machines, each a rule engine with its framer and start recovery, joined by a simulated
+// null-modem cable on a simulated clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <optional>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/support.h"
+#include "link/framer.h"
+#include "link/receive.h"
+#include "link/start_recovery.h"
+#include "link/words.h"
+
+namespace game {
+inline void PrintTo(Word word, std::ostream* os) { *os << playerlink::text(word); }
+}  // namespace game
+
+namespace playerlink::sim {
+
+using Time = StartRecovery::Time;
+using std::chrono::milliseconds;
+using std::chrono::microseconds;
+
+inline constexpr Time kZero{};
+inline constexpr microseconds kCharTime{1'000'000 / 960};  // 9600 baud, 8N1
+
+inline Time at(double seconds) { return kZero + std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)); }
+inline double seconds(Time t) { return std::chrono::duration<double>(t - kZero).count(); }
+
+// Runs events in time order; events at the same time in the order they were added.
+class Scheduler {
+public:
+    Time now() const { return m_now; }
+    void schedule(Time when, std::function<void()> event) { m_queue.push({when, m_next++, std::move(event)}); }
+
+    // Runs every event up to `end`, calling `afterEach` after each; stops early when it says so.
+    void runUntil(Time end, const std::function<bool()>& afterEach = [] { return true; }) {
+        while (!m_queue.empty() && m_queue.top().when <= end) {
+            Entry e = m_queue.top();
+            m_queue.pop();
+            m_now = e.when;
+            e.event();
+            if (!afterEach()) return;
+        }
+        m_now = end;
+    }
+
+private:
+    struct Entry {
+        Time when;
+        std::uint64_t order;
+        std::function<void()> event;
+        bool operator<(const Entry& other) const {
+            return when != other.when ? when > other.when : order > other.order;
+        }
+    };
+    std::priority_queue<Entry> m_queue;
+    Time m_now = kZero;
+    std::uint64_t m_next = 0;
+};
+
+// Uniform values from a seeded engine; the clock is not looked at.
+struct SeededRandom : game::Random {
+    explicit SeededRandom(std::uint32_t seed) : engine(seed) {}
+    void reseedFromClock() override {}
+    float next() override { return game::unitFloat(static_cast<std::uint32_t>(engine())); }
+    std::mt19937 engine;
+};
+
+// Plays back given values, then 0.5.
+struct ListRandom : game::Random {
+    std::deque<float> values;
+    void reseedFromClock() override {}
+    float next() override {
+        if (values.empty()) return 0.5f;
+        const float r = values.front();
+        values.pop_front();
+        return r;
+    }
+};
+
+struct MachineSetup {
+    game::Variant variant = game::Variant::Duplinca;
+    bool recovers = true;          // false: an older copy, without the start recovery
+    bool byteByByte = true;        // each byte its own chunk, or what waits in chunks
+    bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
+};
+
+class Machine : game::Ending {
+    struct Out : game::Line {
+        explicit Out(Machine& m) : machine(m) {}
+        void send(game::Word word) override { machine.transmit(word); }
+        Machine& machine;
+    };
+
+    // Before the game, which is built from them.
+    Scheduler& m_scheduler;
+    MachineSetup m_setup;
+    std::mt19937* m_chunking;
+    Out m_out;
+    StartRecovery m_recovery;
+    Machine* m_peer = nullptr;
+    bool m_open = false;
+    Framer m_framer;
+    std::uint64_t m_feeds = 0;
+    std::string m_waiting;
+    Time m_lineFreeAt = kZero;
+    bool m_sendCompleteDue = false;
+    std::optional<Time> m_recoveryTimer;
+
+public:
+    Machine(Scheduler& scheduler, const MachineSetup& setup, game::Random& deal, game::Random& delays,
+            std::mt19937* chunking = nullptr)
+        : m_scheduler(scheduler),
+          m_setup(setup),
+          m_chunking(chunking),
+          m_out(*this),
+          m_recovery(m_out, delays),
+          game(setup.variant, setup.recovers ? static_cast<game::Line&>(m_recovery) : m_out, *this, deal) {
+        m_recovery.attach(game);
+    }
+
+    void joinTo(Machine& peer) { m_peer = &peer; }
+
+    // The program starts: the port opens, the load runs, and the timer ticks each second
+    // from `phase` on.
+    void open(Time when, microseconds phase = milliseconds(1000)) {
+        m_scheduler.schedule(when, [this] {
+            m_open = true;
+            game.load();
+        });
+        tickAt(when + phase);
+    }
+    void pressStart(Time when) {
+        m_scheduler.schedule(when, [this] {
+            game.clickStart();
+            rearmRecovery();
+        });
+    }
+
+    bool isOpen() const { return m_open; }
+    bool started() const { return !game.form().Command1.Enabled; }
+    bool hasTurn() const { return started() && !game::locked(game.form()); }
+
+    game::Game game;
+    std::vector<game::Word> written;  // every word on the line, the recovery's own included
+    std::vector<game::Box> boxes;
+
+private:
+    void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
+
+    void tickAt(Time when) {
+        m_scheduler.schedule(when, [this, when] {
+            game.tick();
+            tickAt(when + std::chrono::seconds(1));
+        });
+    }
+
+    void transmit(game::Word word) {
+        written.push_back(word);
+        for (char byte : text(word)) {
+            m_lineFreeAt = std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime;
+            m_scheduler.schedule(m_lineFreeAt, [peer = m_peer, byte] { peer->arrive(byte); });
+        }
+        if (m_sendCompleteDue) return;
+        m_sendCompleteDue = true;
+        m_scheduler.schedule(m_setup.sendCompleteAtOnce ? m_scheduler.now() : m_lineFreeAt, [this] { sendComplete(); });
+    }
+
+    void sendComplete() {
+        if (!m_setup.sendCompleteAtOnce && m_lineFreeAt > m_scheduler.now()) {
+            m_scheduler.schedule(m_lineFreeAt, [this] { sendComplete(); });
+            return;
+        }
+        m_sendCompleteDue = false;
+        deliver("");
+    }
+
+    void arrive(char byte) {
+        if (!m_open) return;  // a port that is not open yet loses what comes
+        if (m_setup.byteByByte) {
+            feed(std::string(1, byte));
+            return;
+        }
+        m_waiting.push_back(byte);
+        if (m_waiting.size() > 1) return;
+        const auto latency = microseconds(std::uniform_int_distribution<int>(0, 10'000)(*m_chunking));
+        m_scheduler.schedule(m_scheduler.now() + latency, [this] {
+            const std::string chunk = std::move(m_waiting);
+            m_waiting.clear();
+            feed(chunk);
+        });
+    }
+
+    void feed(const std::string& chunk) {
+        for (const std::string& read : m_framer.feed(chunk)) deliver(read);
+        if (!m_framer.pending()) return;
+        const std::uint64_t mine = ++m_feeds;
+        m_scheduler.schedule(m_scheduler.now() + kFrameGap, [this, mine] {
+            if (mine != m_feeds) return;  // more bytes came: the gap starts anew
+            for (const std::string& read : m_framer.flush()) deliver(read);
+        });
+    }
+
+    void deliver(const std::string& read) {
+        if (!m_setup.recovers || m_recovery.onRead(read, m_scheduler.now())) Comm1_OnComm(game, read);
+        rearmRecovery();
+    }
+
+    void rearmRecovery() {
+        const std::optional<Time> due = m_recovery.due();
+        if (!due || due == m_recoveryTimer) return;
+        m_recoveryTimer = due;
+        m_scheduler.schedule(*due, [this] {
+            m_recovery.onTimer(m_scheduler.now());
+            rearmRecovery();
+        });
+    }
+
+};
+
+}  // namespace playerlink::sim

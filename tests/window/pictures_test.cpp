@@ -1,0 +1,116 @@
+// The image list's twelve pictures, and the stored files read from their own headers.
+#include <QFile>
+#include <set>
+
+#include "support.h"
+
+namespace window {
+namespace {
+
+constexpr int kHeights[game::kPictures] = {90, 90, 57, 65, 49, 93, 76, 75, 72, 100, 138, 63};
+
+QByteArray stored(int n) {
+    QFile file(ImageList::resourcePath(n));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << n;
+    return file.readAll();
+}
+
+int byteAt(const QByteArray& b, qsizetype i) { return i < b.size() ? static_cast<unsigned char>(b[i]) : -1; }
+int be16(const QByteArray& b, qsizetype i) { return byteAt(b, i) << 8 | byteAt(b, i + 1); }
+int le16(const QByteArray& b, qsizetype i) { return byteAt(b, i + 1) << 8 | byteAt(b, i); }
+
+// JFIF 1.x, baseline (SOF0) with 8-bit samples and three components, of the given size.
+void expectBaselineJfif(const QByteArray& b, int width, int height) {
+    ASSERT_EQ(be16(b, 0), 0xFFD8);
+    ASSERT_EQ(be16(b, 2), 0xFFE0);
+    EXPECT_EQ(b.mid(6, 5), QByteArray("JFIF\0", 5));
+    EXPECT_EQ(byteAt(b, 11), 1);  // major version
+    int frames = 0;
+    qsizetype pos = 2;
+    while (pos + 4 <= b.size() && byteAt(b, pos) == 0xFF) {
+        const int marker = byteAt(b, pos + 1);
+        if (marker == 0xDA) break;  // the scan: every frame header comes before it
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            ++frames;
+            EXPECT_EQ(marker, 0xC0) << "not baseline";
+            EXPECT_EQ(byteAt(b, pos + 4), 8);
+            EXPECT_EQ(be16(b, pos + 5), height);
+            EXPECT_EQ(be16(b, pos + 7), width);
+            EXPECT_EQ(byteAt(b, pos + 9), 3);
+        }
+        pos += 2 + be16(b, pos + 2);
+    }
+    EXPECT_EQ(frames, 1);
+}
+
+// GIF87a: a global table of 256 colours, exactly one image, not interlaced, and no extension
+// blocks at all (so no transparent colour).
+void expectPlainGif87a(const QByteArray& b, int width, int height) {
+    ASSERT_EQ(b.left(6), "GIF87a");
+    EXPECT_EQ(le16(b, 6), width);
+    EXPECT_EQ(le16(b, 8), height);
+    const int screen = byteAt(b, 10);
+    ASSERT_TRUE(screen & 0x80) << "no global colour table";
+    EXPECT_EQ(2 << (screen & 7), 256);
+    qsizetype pos = 13 + 3 * (2 << (screen & 7));
+    int images = 0, extensions = 0;
+    auto skipSubBlocks = [&] {
+        while (pos < b.size() && byteAt(b, pos) != 0) pos += 1 + byteAt(b, pos);
+        ++pos;
+    };
+    while (pos < b.size() && byteAt(b, pos) != 0x3B) {
+        if (byteAt(b, pos) == 0x21) {
+            ++extensions;
+            pos += 2;
+            skipSubBlocks();
+        } else {
+            ASSERT_EQ(byteAt(b, pos), 0x2C) << "unknown block at " << pos;
+            ++images;
+            const int flags = byteAt(b, pos + 9);
+            EXPECT_FALSE(flags & 0x40) << "interlaced";
+            pos += 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0) + 1;  // descriptor, table, code size
+            skipSubBlocks();
+        }
+    }
+    EXPECT_EQ(byteAt(b, pos), 0x3B) << "no trailer";
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(extensions, 0);
+}
+
+TEST(ImageList, HoldsTwelveDistinctPicturesThatKeepTheirIdentity) {
+    ImageList images;
+    std::set<qint64> keys;
+    std::set<const QPixmap*> objects;
+    for (int n = 1; n <= game::kPictures; ++n) {
+        SCOPED_TRACE(n);
+        const QPixmap& picture = images.ListImages(n);
+        EXPECT_EQ(&images.ListImages(n), &picture);
+        EXPECT_EQ(images.ListImages(n).cacheKey(), picture.cacheKey());
+        EXPECT_EQ(images.picture(game::Face{n}), &picture);
+        EXPECT_EQ(picture.size(), QSize(63, kHeights[n - 1]));
+        keys.insert(picture.cacheKey());
+        objects.insert(&picture);
+    }
+    EXPECT_EQ(keys.size(), 12u);
+    EXPECT_EQ(objects.size(), 12u);
+    EXPECT_EQ(images.picture(game::Face{}), nullptr);
+
+    // The twelve look different too, in the 53 x 53 corner a player sees.
+    std::set<QByteArray> corners;
+    for (int n = 1; n <= game::kPictures; ++n) {
+        const QImage corner = images.ListImages(n).toImage().copy(0, 0, 53, 53);
+        corners.insert(QByteArray(reinterpret_cast<const char*>(corner.constBits()), corner.sizeInBytes()));
+    }
+    EXPECT_EQ(corners.size(), 12u);
+}
+
+TEST(ImageList, StoresElevenBaselineJpegsAndOnePlainGif87a) {
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(n);
+        expectBaselineJfif(stored(n), 63, kHeights[n - 1]);
+    }
+    expectPlainGif87a(stored(12), 63, 63);
+}
+
+}  // namespace
+}  // namespace window

@@ -1,0 +1,22 @@
+#include <QMessageBox>
+
+#include "box_ending.h"
+#include "frm_duplinca.h"
+
+namespace window {
+
+void showEndBox(QWidget* parent, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // With a single button, Escape and the title bar's close both answer OK.
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void BoxEnding::endWithBox(const std::string& text, const std::string& title) {
+    showEndBox(m_window, QString::fromStdString(text), QString::fromStdString(title));
+    if (m_thenEnd) m_thenEnd();
+}
+
+}  // namespace window

@@ -1,0 +1,25 @@
+// A picture box: a sunken frame around an inside that shows a picture unscaled.
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+
+namespace window {
+
+class FaceArea : public QFrame {
+    Q_OBJECT
+public:
+    explicit FaceArea(QWidget* parent = nullptr);
+
+    // Holds a reference to a picture of the image list, never a copy; nullptr for none.
+    void setFace(const QPixmap* face);
+    const QPixmap* face() const { return m_face; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const QPixmap* m_face = nullptr;
+};
+
+}  // namespace window

@@ -1,0 +1,214 @@
+#include "frm_duplinca.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include "face_area.h"
+#include "image_list.h"
+#include "link/receive.h"
+#include "twips.h"
+
+namespace window {
+
+namespace {
+
+// System colour 0, the colour of scroll bars. Linux has no such system colour, so the window
+// keeps the light grey of a classic scroll bar, the same on every desktop.
+constexpr QRgb kScrollBarGrey = qRgb(0xC8, 0xC8, 0xC8);
+
+// 39 spaces push the name towards the middle of the title bar.
+const QString kTitle = QString(39, QLatin1Char(' ')) + QStringLiteral("DUPLINCA");
+
+constexpr int kClientWidth = 6585;
+constexpr int kClientHeight = 5850;
+constexpr int kFaceSize = 855;      // the face area, outside, and its back
+constexpr int kBoardOrigin = 120;
+constexpr int kFacePitch = 1080;    // 855 and a gap of 225
+constexpr int kColumns = 6;
+constexpr int kMillisecondsPerTick = 1000;
+
+struct Place {
+    int left, top, width, height;
+};
+constexpr Place kCommand1{120, 4560, 2295, 615};
+constexpr Place kLabel1{3000, 4560, 735, 495};
+constexpr Place kLabel2{4080, 4560, 540, 195};
+constexpr Place kText1{5040, 4560, 975, 285};
+constexpr Place kLabel3{4440, 5160, 1695, 495};
+constexpr Place kPicture2{1440, 5280, 975, 495};
+
+Place faceAreaPlace(int slot) {
+    return {kBoardOrigin + kFacePitch * (slot % kColumns), kBoardOrigin + kFacePitch * (slot / kColumns),
+            kFaceSize, kFaceSize};
+}
+
+QRect inPixels(const Place& p) { return {pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)}; }
+
+template <typename Widget>
+Widget* placed(Widget* widget, const QString& name, const Place& place) {
+    widget->setObjectName(name);
+    widget->setGeometry(inPixels(place));
+    return widget;
+}
+
+QString indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
+
+// Arial where it is installed, else Liberation Sans, which has the same metrics.
+QFont arial(qreal points, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* opaqueLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAutoFillBackground(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+}  // namespace
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/duplinca-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* parent)
+    : QWidget(parent), m_game(game), m_images(images) {
+    setObjectName(QStringLiteral("FrmDuplinca"));
+    setWindowTitle(kTitle);
+    setWindowIcon(programIcon());
+    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    // A small sans-serif font, so that the texts fit the fixed boxes of the control table.
+    setFont(arial(8, false));
+
+    createControls();
+    setTabOrder();
+    connectEvents();
+    render();
+    m_Timer1->start();
+}
+
+void FrmDuplinca::createControls() {
+    for (int i = 0; i < game::kSlots; ++i) {
+        FaceArea* face = placed(new FaceArea(this), indexed("Picture1", i), faceAreaPlace(i));
+        const QRect inside = face->contentsRect();
+        auto* back = placed(new QPushButton(face), indexed("Command2", i),
+                            {0, 0, kFaceSize, kFaceSize});
+        // The back lies at the inside's top-left corner and the face area cuts off what reaches
+        // beyond the inside: the mask clips both its drawing and its clicks.
+        back->move(inside.topLeft());
+        back->setMask(QRegion(inside.translated(-inside.topLeft())));
+        // Opaque, or the face would show through the style's rounded corners.
+        back->setAutoFillBackground(true);
+        m_Picture1[i] = face;
+        m_Command2[i] = back;
+    }
+
+    m_Command1 = placed(new QPushButton(QStringLiteral("&Iniciar juego"), this), "Command1", kCommand1);
+
+    m_Label1 = placed(opaqueLabel(this), "Label1", kLabel1);
+    m_Label1->setFont(arial(14.25, true));
+
+    m_Label2 = placed(opaqueLabel(this), "Label2", kLabel2);
+    m_Label2->setText(QStringLiteral("Puntos:"));
+
+    m_Text1 = placed(new QLineEdit(this), "Text1", kText1);
+    m_Text1->setReadOnly(true);
+    m_Text1->setEnabled(false);  // shows the score; neither focused nor edited
+
+    // Text from the other machine is shown, never interpreted.
+    m_Label3 = placed(opaqueLabel(this), "Label3", kLabel3);
+    m_Label3->setTextFormat(Qt::PlainText);
+
+    m_Picture2 = placed(new FaceArea(this), "Picture2", kPicture2);
+    m_Picture2->hide();
+
+    m_Timer1 = new QTimer(this);
+    m_Timer1->setObjectName(QStringLiteral("Timer1"));
+    m_Timer1->setTimerType(Qt::PreciseTimer);
+    m_Timer1->setInterval(kMillisecondsPerTick);
+}
+
+void FrmDuplinca::setTabOrder() {
+    // One order across the window and the face areas alike: the face areas, the start button,
+    // the backs, then the controls that never take the focus.
+    QList<QWidget*> order(m_Picture1.begin(), m_Picture1.end());
+    order << m_Command1;
+    order.append(QList<QWidget*>(m_Command2.begin(), m_Command2.end()));
+    order << m_Picture2 << m_Text1 << m_Label1 << m_Label2 << m_Label3;
+    for (qsizetype k = 1; k < order.size(); ++k) QWidget::setTabOrder(order[k - 1], order[k]);
+}
+
+template <typename Handler>
+void FrmDuplinca::handle(Handler&& handler) {
+    handler();
+    render();
+}
+
+void FrmDuplinca::connectEvents() {
+    connect(m_Command1, &QPushButton::clicked, this, [this] { handle([this] { m_game.clickStart(); }); });
+    for (int i = 0; i < game::kSlots; ++i)
+        connect(m_Command2[i], &QPushButton::clicked, this, [this, i] { handle([this, i] { m_game.clickCard(i); }); });
+    connect(m_Timer1, &QTimer::timeout, this, [this] { handle([this] { m_game.tick(); }); });
+}
+
+void FrmDuplinca::load() {
+    handle([this] { m_game.load(); });
+}
+
+void FrmDuplinca::onRead(const std::string& read) {
+    handle([this, &read] { playerlink::Comm1_OnComm(m_game, read); });
+}
+
+void FrmDuplinca::render() {
+    const game::Form& f = m_game.form();
+    for (int i = 0; i < game::kSlots; ++i) {
+        m_Picture1[i]->setFace(m_images.picture(f.Picture1[i].Picture));
+        m_Picture1[i]->setEnabled(f.Picture1[i].Enabled);
+        m_Command2[i]->setVisible(f.Command2[i].Visible);
+        m_Command2[i]->setEnabled(f.Command2[i].Enabled);
+    }
+    m_Picture2->setFace(m_images.picture(f.Picture2.Picture));
+    m_Command1->setEnabled(f.Command1.Enabled);
+
+    const QString score = QString::fromStdString(f.Text1.Text);
+    if (m_Text1->text() != score) m_Text1->setText(score);
+    m_Label1->setText(QString::fromStdString(f.Label1.Caption));
+    m_Label1->setVisible(f.Label1.Visible);
+    // One character per byte: the line carries bytes, not UTF-8.
+    m_Label3->setText(QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size())));
+}
+
+void FrmDuplinca::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownBefore || event->spontaneous()) return;
+    m_shownBefore = true;
+    // Centred, unless the program has placed the window itself.
+    if (QScreen* s = screen(); s && !testAttribute(Qt::WA_Moved))
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()));
+    m_Picture1[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void FrmDuplinca::closeEvent(QCloseEvent* event) {
+    m_Timer1->stop();
+    event->accept();
+    emit closed();
+}
+
+void FrmDuplinca::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(kScrollBarGrey));
+}
+
+}  // namespace window
