@@ -1,5 +1,5 @@
-// Two rule engines play whole games against each other, each through its own serial line on
-// a pty, the two masters joined like a null-modem cable.
+// Two rule engines play whole games against each other, each through its own serial line and
+// start recovery on a pty, the two masters joined like a null-modem cable.
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -12,6 +12,7 @@
 #include <random>
 
 #include "game/game.h"
+#include "link/game_link.h"
 #include "link/receive.h"
 #include "link/serial_line.h"
 #include "pty_pair.h"
@@ -72,25 +73,31 @@ struct Boxes : game::Ending {
     void endWithBox(const std::string& text, const std::string&) override { texts.push_back(text); }
 };
 
-// One machine: its line, its rules, and a player who clicks a reachable back now and then.
+// One machine as the program wires it: the serial line, the start recovery, the rules; and a
+// player who clicks a reachable back now and then.
 struct Machine {
     Machine(game::Variant variant, const PtyPair& pty, std::uint32_t seed)
-        : random(seed), player(seed ^ 0x9e3779b9u), game(variant, line, boxes, random) {
+        : random(seed), recoveryRandom(seed ^ 0x5bd1e995u), player(seed ^ 0x9e3779b9u),
+          gameLink(line, &recoveryRandom), game(variant, gameLink, boxes, random) {
+        gameLink.attach(game);
         EXPECT_EQ(line.open(QString::fromStdString(pty.slavePath())), QString());
         line.setFrameGap(500ms);  // wide, so a stalled test thread cannot cut a word in two
-        QObject::connect(&line, &playerlink::SerialLine::received,
-                         [this](const std::string& read) {
-                             if (read == "Continua") ++continuaRead;
-                             playerlink::Comm1_OnComm(game, read);
-                         });
+        QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
+        QObject::connect(&gameLink, &playerlink::GameLink::received, [this](const std::string& read) {
+            if (read == "Continua") ++continuaRead;
+            playerlink::Comm1_OnComm(game, read);
+        });
         game.load();
     }
+
+    bool started() const { return !game.form().Command1.Enabled; }
+    bool playing() const { return started() && !game.ended() && !game::locked(game.form()); }
 
     // Clicks one reachable back: on its first turn a miss, so that the turn goes over the line
     // both ways; later the mate of a card just turned up when it remembers it (two times in
     // three), otherwise any, so that games have pairs as well as misses.
     void play(std::chrono::milliseconds reaction) {
-        if (game.ended()) return;
+        if (game.ended() || !started()) return;  // clicks before the start are the rules' own tests
         const game::Form& f = game.form();
         // A player starts on a board some time after it has been unlocked: by then the words
         // that unlocked it have all come.
@@ -120,74 +127,104 @@ struct Machine {
 
     playerlink::SerialLine line;
     Boxes boxes;
-    SeededRandom random;
+    SeededRandom random, recoveryRandom;
     std::mt19937 player;
+    playerlink::GameLink gameLink;
     game::Game game;
     int continuaRead = 0;
     bool missed = false;
     std::optional<QDeadlineTimer> unlockedFor;
 };
 
-void playWholeGame(std::uint32_t seed, game::Variant variantA, game::Variant variantB, Cable::Pace pace) {
+enum class Start {
+    OneAfterTheOther,  // the second presses start once the first one's "Empezado" has come
+    Together,          // both press start before either has read the other's "Empezado"
+    SecondOpensLate,   // the second program opens its port after the first one's start
+};
+
+struct GameCase {
+    const char* name;
+    game::Variant a, b;
+    Start start;
+    Cable::Pace pace;
+};
+
+void playWholeGame(std::uint32_t seed, const GameCase& c) {
     PtyPair ptyA, ptyB;
     ASSERT_FALSE(ptyA.slavePath().empty());
     ASSERT_FALSE(ptyB.slavePath().empty());
-    Cable cable(ptyA, ptyB, pace);
-    Machine a(variantA, ptyA, seed), b(variantB, ptyB, seed + 1000);
+    Cable cable(ptyA, ptyB, c.pace);
+    auto a = std::make_unique<Machine>(c.a, ptyA, seed);
+    std::unique_ptr<Machine> b;
+    if (c.start != Start::SecondOpensLate) b = std::make_unique<Machine>(c.b, ptyB, seed + 1000);
 
-    // A starts; B starts once A's "Empezado" has reached it, so B writes "iniciado".
-    a.game.clickStart();
-    const QDeadlineTimer startBy(10s);
-    while (b.game.form().Label3.Caption != "Empezado" && !startBy.hasExpired()) ptytest::runEvents(5ms);
-    ASSERT_EQ(b.game.form().Label3.Caption, "Empezado");
-    b.game.clickStart();
+    a->game.clickStart();
+    switch (c.start) {
+    case Start::OneAfterTheOther: {
+        const QDeadlineTimer startBy(10s);
+        while (b->game.form().Label3.Caption != "Empezado" && !startBy.hasExpired()) ptytest::runEvents(5ms);
+        ASSERT_EQ(b->game.form().Label3.Caption, "Empezado");
+        break;
+    }
+    case Start::Together:
+        break;
+    case Start::SecondOpensLate:
+        ptytest::runEvents(100ms);  // A's "Empezado" waits at B's port, unread
+        b = std::make_unique<Machine>(c.b, ptyB, seed + 1000);
+        break;
+    }
+    b->game.clickStart();
 
     // The timer ticks faster than once a second: the rules count ticks, not time.
     constexpr auto tickEvery = 4ms;
     // Longer than a hand-over takes on the line: 200 ms paced, a moment free.
-    const auto reaction = pace == Cable::Pace::Free ? 20ms : 300ms;
+    const auto reaction = c.pace == Cable::Pace::Free ? 20ms : 300ms;
     QDeadlineTimer nextTick(tickEvery);
     const QDeadlineTimer stallBy(90s);
-    while (!(a.game.ended() && b.game.ended()) && !stallBy.hasExpired()) {
+    while (!(a->game.ended() && b->game.ended()) && !stallBy.hasExpired()) {
         ptytest::runEvents(1ms);
-        a.play(reaction);
-        b.play(reaction);
+        // A start that recovers unlocks one board only, and the turn is never on both.
+        ASSERT_FALSE(a->playing() && b->playing()) << "both boards are unlocked";
+        a->play(reaction);
+        b->play(reaction);
         if (nextTick.hasExpired()) {
             nextTick.setRemainingTime(tickEvery);
-            a.game.tick();
-            b.game.tick();
+            a->game.tick();
+            b->game.tick();
         }
     }
-    ASSERT_TRUE(a.game.ended() && b.game.ended()) << "the game stalled";
+    ASSERT_TRUE(a->game.ended() && b->game.ended()) << "the game stalled";
     ptytest::runEvents(reaction + 100ms);  // the last hand-over may still be on the line
-    Machine& winner = a.game.form().Marcador == 120 ? a : b;
-    Machine& loser = &winner == &a ? b : a;
+    Machine& winner = a->game.form().Marcador == 120 ? *a : *b;
+    Machine& loser = &winner == a.get() ? *b : *a;
     EXPECT_EQ(winner.game.form().Marcador, 120);
     EXPECT_EQ(winner.boxes.texts, std::vector<std::string>{"Ganaste la partida: Tu marcador es 120"});
     EXPECT_EQ(loser.boxes.texts, std::vector<std::string>{"Perdiste Losser"});
     EXPECT_LT(loser.game.form().Marcador, 120);
     // The turn went over the line both ways, 24 words a time.
-    EXPECT_GT(a.continuaRead, 0);
-    EXPECT_GT(b.continuaRead, 0);
-    EXPECT_EQ(a.continuaRead % 24, 0);
-    EXPECT_EQ(b.continuaRead % 24, 0);
-}
-
-TEST(GameOverPtys, WholeGamesEndWithOneWinnerAndOneLoser) {
-    using game::Variant;
-    const Variant variants[][2] = {
-        {Variant::Duplinca, Variant::Zelpo},
-        {Variant::Zelpo, Variant::Duplinca},
-        {Variant::Duplinca, Variant::Duplinca},
-    };
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        playWholeGame(seed, variants[seed % 3][0], variants[seed % 3][1], Cable::Pace::Free);
+    for (const Machine* m : {a.get(), b.get()}) {
+        EXPECT_GT(m->continuaRead, 0);
+        EXPECT_EQ(m->continuaRead % 24, 0);
     }
 }
 
-TEST(GameOverPtys, AWholeGameAtTheSpeedOfTheLine) {
-    playWholeGame(42, game::Variant::Zelpo, game::Variant::Zelpo, Cable::Pace::OneBytePerMillisecond);
+class GameOverPtys : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(GameOverPtys, EndsWithOneWinnerAndOneLoser) {
+    const int games = GetParam().pace == Cable::Pace::Free ? 3 : 1;
+    for (std::uint32_t seed = 1; seed <= std::uint32_t(games); ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        playWholeGame(seed, GetParam());
+    }
 }
+
+using game::Variant;
+INSTANTIATE_TEST_SUITE_P(Line, GameOverPtys, ::testing::Values(
+    GameCase{"StartOneAfterTheOther", Variant::Duplinca, Variant::Zelpo, Start::OneAfterTheOther, Cable::Pace::Free},
+    GameCase{"StartTogether", Variant::Zelpo, Variant::Duplinca, Start::Together, Cable::Pace::Free},
+    GameCase{"SecondOpensLate", Variant::Duplinca, Variant::Duplinca, Start::SecondOpensLate, Cable::Pace::Free},
+    GameCase{"StartTogetherAtTheSpeedOfTheLine", Variant::Zelpo, Variant::Zelpo, Start::Together,
+             Cable::Pace::OneBytePerMillisecond}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
