@@ -2,10 +2,15 @@
 #pragma once
 
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "game/ports.h"
+#include "link/framer.h"
 
 namespace playerlink {
 
@@ -22,7 +27,13 @@ public:
     void send(game::Word word) override;
 
     // Waits, bounded, until everything written has left; called before the program ends.
-    void drain();
+    void drain(std::chrono::milliseconds budget = std::chrono::seconds(2));
+
+    bool isOpen() const { return m_port.isOpen(); }
+
+    // How long a beginning of a word waits for its other bytes (kFrameGap unless widened, as a
+    // test on a loaded machine does).
+    void setFrameGap(std::chrono::milliseconds gap) { m_gap.setInterval(gap); }
 
 signals:
     // One read as the receive handler must see it: a whole word, other bytes, or empty text
@@ -31,7 +42,29 @@ signals:
     // The link is gone (read or write error, device removed); a Spanish message. The port is
     // already closed when this is emitted.
     void lost(const QString& message);
+
+private:
+    void readWaiting();
+    void writtenLeft();
+    void portFailed(QSerialPort::SerialPortError error);
+    void deliver(const std::vector<std::string>& reads);
+
+    QSerialPort m_port;
+    QString m_path;  // as given: Qt's portName() drops the /dev/ a player knows
+    Framer m_framer;
+    QTimer m_gap;  // a beginning of a word waits for its other bytes this long, then goes as it is
+    bool m_lost = false;
 };
+
+// Why the port would not open, told apart as a player can act on it.
+enum class OpenFailure { Missing, InUse, PermissionDenied, Other };
+
+// The Spanish texts of the line's failures, each naming the port. `detail` is the system's
+// own reason, shown for OpenFailure::Other; `group` is the group that may use the device.
+QString openFailureMessage(const QString& path, OpenFailure why, const QString& detail = {},
+                           const QString& group = QStringLiteral("dialout"));
+QString lostLinkMessage(const QString& path);
+QString noPortMessage();
 
 // The first serial port of this machine, decided from device numbers before anything is
 // opened; a Spanish message when there is none.

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation
+  clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
 )

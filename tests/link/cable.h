@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <queue>
 #include <random>
 #include <string>
@@ -27,28 +27,44 @@ inline void PrintTo(Word word, std::ostream* os) { *os << playerlink::text(word)
 namespace playerlink::sim {
 
 using Time = StartRecovery::Time;
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 inline constexpr Time kZero{};
 inline constexpr microseconds kCharTime{1'000'000 / 960};  // 9600 baud, 8N1
 
-inline Time at(double seconds) { return kZero + std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)); }
+inline Time::duration lasting(double seconds) {
+    return std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds));
+}
+inline Time at(double seconds) { return kZero + lasting(seconds); }
 inline double seconds(Time t) { return std::chrono::duration<double>(t - kZero).count(); }
 
 // Runs events in time order; events at the same time in the order they were added.
 class Scheduler {
 public:
     Time now() const { return m_now; }
-    void schedule(Time when, std::function<void()> event) { m_queue.push({when, m_next++, std::move(event)}); }
+
+    void schedule(Time when, std::function<void()> event) {
+        std::size_t slot = m_events.size();
+        if (m_free.empty()) {
+            m_events.push_back(std::move(event));
+        } else {
+            slot = m_free.back();
+            m_free.pop_back();
+            m_events[slot] = std::move(event);
+        }
+        m_queue.push({when, m_next++, slot});
+    }
 
     // Runs every event up to `end`, calling `afterEach` after each; stops early when it says so.
     void runUntil(Time end, const std::function<bool()>& afterEach = [] { return true; }) {
         while (!m_queue.empty() && m_queue.top().when <= end) {
-            Entry e = m_queue.top();
+            const Entry e = m_queue.top();
             m_queue.pop();
             m_now = e.when;
-            e.event();
+            std::function<void()> event = std::move(m_events[e.slot]);
+            m_free.push_back(e.slot);
+            event();
             if (!afterEach()) return;
         }
         m_now = end;
@@ -58,12 +74,14 @@ private:
     struct Entry {
         Time when;
         std::uint64_t order;
-        std::function<void()> event;
+        std::size_t slot;
         bool operator<(const Entry& other) const {
             return when != other.when ? when > other.when : order > other.order;
         }
     };
     std::priority_queue<Entry> m_queue;
+    std::vector<std::function<void()>> m_events;  // the queue holds their places
+    std::vector<std::size_t> m_free;
     Time m_now = kZero;
     std::uint64_t m_next = 0;
 };
@@ -90,8 +108,8 @@ struct ListRandom : game::Random {
 
 struct MachineSetup {
     game::Variant variant = game::Variant::Duplinca;
-    bool recovers = true;          // false: an older copy, without the start recovery
-    bool byteByByte = true;        // each byte its own chunk, or what waits in chunks
+    bool recovers = true;            // false: an older copy, without the start recovery
+    bool byteByByte = true;          // each byte its own chunk, or what waits in chunks
     bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
 };
 
@@ -111,8 +129,10 @@ class Machine : game::Ending {
     Machine* m_peer = nullptr;
     bool m_open = false;
     Framer m_framer;
-    std::uint64_t m_feeds = 0;
+    Time m_flushAt = kZero;
+    bool m_flushWaits = false;
     std::string m_waiting;
+    std::deque<char> m_onTheLine;  // sent, still to reach the other end
     Time m_lineFreeAt = kZero;
     bool m_sendCompleteDue = false;
     std::optional<Time> m_recoveryTimer;
@@ -137,23 +157,30 @@ public:
         m_scheduler.schedule(when, [this] {
             m_open = true;
             game.load();
+            ++handled;
         });
         tickAt(when + phase);
     }
     void pressStart(Time when) {
         m_scheduler.schedule(when, [this] {
             game.clickStart();
+            ++handled;
             rearmRecovery();
         });
     }
 
-    bool isOpen() const { return m_open; }
+    void clickCard(int slot) {
+        game.clickCard(slot);
+        ++handled;
+    }
+
     bool started() const { return !game.form().Command1.Enabled; }
     bool hasTurn() const { return started() && !game::locked(game.form()); }
 
     game::Game game;
     std::vector<game::Word> written;  // every word on the line, the recovery's own included
     std::vector<game::Box> boxes;
+    std::uint64_t handled = 0;  // handlers run: the board can change only then
 
 private:
     void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
@@ -161,19 +188,30 @@ private:
     void tickAt(Time when) {
         m_scheduler.schedule(when, [this, when] {
             game.tick();
+            ++handled;
             tickAt(when + std::chrono::seconds(1));
         });
     }
 
     void transmit(game::Word word) {
         written.push_back(word);
+        if (m_onTheLine.empty())
+            m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { nextByteArrives(); });
         for (char byte : text(word)) {
             m_lineFreeAt = std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime;
-            m_scheduler.schedule(m_lineFreeAt, [peer = m_peer, byte] { peer->arrive(byte); });
+            m_onTheLine.push_back(byte);
         }
         if (m_sendCompleteDue) return;
         m_sendCompleteDue = true;
         m_scheduler.schedule(m_setup.sendCompleteAtOnce ? m_scheduler.now() : m_lineFreeAt, [this] { sendComplete(); });
+    }
+
+    // One byte reaches the other end each character time; one event waits for the next.
+    void nextByteArrives() {
+        const char byte = m_onTheLine.front();
+        m_onTheLine.pop_front();
+        if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { nextByteArrives(); });
+        m_peer->arrive(byte);
     }
 
     void sendComplete() {
@@ -204,15 +242,23 @@ private:
     void feed(const std::string& chunk) {
         for (const std::string& read : m_framer.feed(chunk)) deliver(read);
         if (!m_framer.pending()) return;
-        const std::uint64_t mine = ++m_feeds;
-        m_scheduler.schedule(m_scheduler.now() + kFrameGap, [this, mine] {
-            if (mine != m_feeds) return;  // more bytes came: the gap starts anew
+        m_flushAt = m_scheduler.now() + kFrameGap;  // the gap starts anew with every chunk
+        if (!m_flushWaits) flushWhenDue();
+    }
+
+    void flushWhenDue() {
+        m_flushWaits = true;
+        m_scheduler.schedule(m_flushAt, [this] {
+            m_flushWaits = false;
+            if (!m_framer.pending()) return;
+            if (m_scheduler.now() < m_flushAt) return flushWhenDue();
             for (const std::string& read : m_framer.flush()) deliver(read);
         });
     }
 
     void deliver(const std::string& read) {
         if (!m_setup.recovers || m_recovery.onRead(read, m_scheduler.now())) Comm1_OnComm(game, read);
+        ++handled;
         rearmRecovery();
     }
 
@@ -225,7 +271,6 @@ private:
             rearmRecovery();
         });
     }
-
 };
 
 }  // namespace playerlink::sim

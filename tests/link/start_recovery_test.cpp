@@ -69,17 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NormalStart", true, true, 0, 1, 0, 2, {}, {}, kFirst, kSecond, 'A'},
         StartCase{"NormalStartWithAnOlderCopy", true, false, 0, 2, 0, 1, {}, {}, kSecond, kFirst, 'B'},
         StartCase{"SimultaneousStart", true, true, 0, 1, 0, 1, {0.2f}, {0.7f}, kRecovered, kFirst, 'B'},
-        StartCase{"SimultaneousStartOtherDraws", true, true, 0, 1, 0, 1.004, {0.9f}, {0.1f}, kFirst, kRecovered, 'A'},
+        StartCase{"SimultaneousStartOtherDraws", true, true, 0, 1, 0, 1.004, {0.9f}, {0.1f}, kFirst, kRecovered,
+                  'A'},
         StartCase{"LateOpen", true, true, 0, 1, 2, 2.5, {0.99f}, {0.0f}, kRecovered, kFirst, 'B'},
         StartCase{"OlderCopySimultaneous", true, false, 0, 1, 0, 1, {0.99f}, {}, kRecovered, kFirst, 'B'},
         StartCase{"OlderCopyOpensLate", true, false, 0, 1, 5, 6, {0.5f}, {}, kRecovered, kFirst, 'B'},
         StartCase{"OlderCopyAloneRecovering", false, true, 0, 1, 0, 1, {}, {0.5f}, kFirst, kRecovered, 'A'},
         // The same draw on both sides: the two "iniciado" cross, both are withheld, and the
         // next draws decide.
-        StartCase{"CrossingIniciados", true, true, 0, 1, 0, 1, {0.3f, 0.1f}, {0.3f, 0.9f}, kRecoveredTwice,
-                  kRecovered, 'B'},
-        StartCase{"CrossingTwice", true, true, 0, 1, 0, 1, {0.0f, 0.0f, 0.6f}, {0.0f, 0.0f, 0.0f}, kRecoveredTwice,
-                  {Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado}, 'A'}),
+        StartCase{"CrossingIniciados", true, true, 0, 1, 0, 1, {0.3f, 0.1f}, {0.3f, 0.9f},
+                  kRecoveredTwice, kRecovered, 'B'},
+        StartCase{"CrossingTwice", true, true, 0, 1, 0, 1, {0.0f, 0.0f, 0.6f}, {0.0f, 0.0f, 0.0f},
+                  kRecoveredTwice, {Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado}, 'A'}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
