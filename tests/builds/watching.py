@@ -1,0 +1,144 @@
+"""What the fault tests add to wholeprog: programs started with the window watcher (a plugin
+that reports the game window's state on standard error whenever it changes), that state read
+back, the line fed without pacing, and the processor time, memory and open files of a program,
+read from /proc as wide-margin detectors of a busy loop or of growth without bound."""
+
+import os
+import select
+import time
+
+import wholeprog as wp
+
+PLUGINS = "duplincaprobe,duplincawatch"
+
+# A back shown (face down), a back enabled (clickable), a face area enabled (in play).
+DOWN, CLICKABLE, IN_PLAY = 1, 2, 4
+
+
+def start(t, build, port, name=None):
+    """A program with the dialog probe and the watcher. Under AddressSanitizer freed memory is
+    held back in a quarantine of up to 256 MB, which would read as growth: keep it small."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(QT_QPA_GENERIC_PLUGINS=PLUGINS, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=16")
+    p = wp.Program(t.screen, [os.path.join(t.bin, build)], port, name or build, env_extra=env)
+    t.started.append(p)
+    return p
+
+
+class State:
+    """One report of the watcher: the window as the player saw it at `time`."""
+
+    def __init__(self, line):
+        fields = line.split("\t")
+        self.time, self.pid = float(fields[1]), int(fields[2])
+        values = dict(f.split("=", 1) for f in fields[3:])
+        self.label1 = values["Label1"]
+        self.label1_visible = values["visible"] == "1"
+        self.label3 = bytes.fromhex(values["Label3"])
+        self.plain = values["plain"] == "1"
+        self.start_enabled = values["Command1"] == "1"
+        self.slots = [int(c) for c in values["slots"]]
+        self.modal = values["modal"]
+        self.key = "\t".join(fields[3:])  # everything but the time
+
+    def in_play(self):
+        return [i for i, s in enumerate(self.slots) if s & IN_PLAY]
+
+    def clickable(self):
+        """Slots a player can turn: in play, face down, back enabled."""
+        return [i for i, s in enumerate(self.slots) if s == DOWN | CLICKABLE | IN_PLAY]
+
+    def locked(self):
+        return not any(s & CLICKABLE and s & DOWN and s & IN_PLAY for s in self.slots)
+
+    def face_up_in_play(self):
+        return [i for i, s in enumerate(self.slots) if s & IN_PLAY and not s & DOWN]
+
+    def __repr__(self):
+        return (f"<Label1={self.label1!r} Label3={self.label3[:40]!r} start={self.start_enabled} "
+                f"slots={''.join(map(str, self.slots))} modal={self.modal!r} at {self.time:.2f}>")
+
+
+def states(program, pid=None):
+    found = []
+    for line in program.stderr().splitlines():
+        if line.startswith("watch: "):
+            s = State("watch:\t" + line[len("watch: "):])
+            if pid is None or s.pid == pid:
+                found.append(s)
+    return found
+
+
+def last(program, pid=None):
+    found = states(program, pid)
+    return found[-1] if found else None
+
+
+def wait_state(program, what, check, timeout=15.0, pid=None):
+    """Waits for the window to show a state that passes check(state)."""
+    def seen():
+        s = last(program, pid)
+        return s if s is not None and check(s) else None
+    return wp.wait_for(f"{program.name}: {what} (last seen: {last(program, pid)})", seen, timeout)
+
+
+def assert_ticking(program, since, until=None, pid=None, gap=3.0):
+    """The window went on counting: Label1 changed at least once every `gap` seconds between
+    two times (it changes every second while the event loop runs)."""
+    until = until or time.monotonic()
+    times = [since] + [s.time for s in states(program, pid) if since < s.time < until] + [until]
+    labels = {s.label1 for s in states(program, pid) if since < s.time < until}
+    longest = max(b - a for a, b in zip(times, times[1:]))
+    assert longest < gap and len(labels) >= int((until - since) / gap), (
+        f"{program.name} stood still for {longest:.1f} s between {since:.1f} and {until:.1f}")
+
+
+def assert_invariants(program, pid=None):
+    """What ordinary play keeps: at most two cards in play face up, and a matched card face up."""
+    for s in states(program, pid):
+        assert len(s.face_up_in_play()) <= 2, f"{program.name}: more than two cards up: {s}"
+        assert all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}"
+
+
+def write_unpaced(port, data, timeout=120.0):
+    """Bytes straight into the pty as fast as the program takes them, with no pacing."""
+    view = memoryview(data)
+    end = time.monotonic() + timeout
+    while view:
+        if time.monotonic() > end:
+            wp.fail(f"the program took only {len(data) - len(view)} of {len(data)} bytes in {timeout:.0f} s")
+        _, ready, _ = select.select([], [port.master], [], 1.0)
+        if ready:
+            try:
+                view = view[os.write(port.master, view[:4096]):]
+            except BlockingIOError:
+                pass
+
+
+# ---------------------------------------------------------------- /proc
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def assert_idle(program, seconds=4.0, pid=None, share=0.3):
+    """Over a few seconds the program used well under a core: a busy loop uses all of one."""
+    pid = pid or program.pid
+    before, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    used = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+    assert used < share, f"{program.name} used {used:.0%} of a core while it should have been waiting"
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    wp.fail(f"no VmRSS for {pid}")
+
+
+def open_files(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
