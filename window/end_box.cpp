@@ -15,6 +15,9 @@ void showEndBox(QWidget* parent, const QString& text, const QString& title) {
 }
 
 void BoxEnding::endWithBox(const std::string& text, const std::string& title) {
+    // The box opens in the middle of a handler: let the window show what the handler has done
+    // so far (above all "Perdiste" in Label3), not what the event before it left.
+    if (auto* frm = qobject_cast<FrmDuplinca*>(m_window.data())) frm->render();
     showEndBox(m_window, QString::fromStdString(text), QString::fromStdString(title));
     if (m_thenEnd) m_thenEnd();
 }

@@ -100,19 +100,23 @@ def assert_invariants(program, pid=None):
         assert all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}"
 
 
-def write_unpaced(port, data, timeout=120.0):
-    """Bytes straight into the pty as fast as the program takes them, with no pacing."""
+def write_unpaced(port, data, timeout=120.0, must_take=True):
+    """Bytes straight into the pty as fast as the program takes them, with no pacing. Returns
+    how many it took; unless `must_take`, what it has not taken by the time-out stays unsent."""
     view = memoryview(data)
     end = time.monotonic() + timeout
     while view:
         if time.monotonic() > end:
+            if not must_take:
+                break
             wp.fail(f"the program took only {len(data) - len(view)} of {len(data)} bytes in {timeout:.0f} s")
-        _, ready, _ = select.select([], [port.master], [], 1.0)
+        _, ready, _ = select.select([], [port.master], [], 0.2)
         if ready:
             try:
                 view = view[os.write(port.master, view[:4096]):]
             except BlockingIOError:
                 pass
+    return len(data) - len(view)
 
 
 # ---------------------------------------------------------------- /proc
