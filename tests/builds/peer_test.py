@@ -1,0 +1,83 @@
+"""The other machine fails in the middle of a game. Stopped (SIGSTOP) while the turn is handed
+to it, it leaves this program waiting with its board locked, counting, taking clicks and keys
+without harm and using no processor; resumed, it takes the turn that waited in the line. Then
+the link goes (the relay closes its side): the Spanish lost-link box, no busy loop while it is
+open, and a prompt failing end once it is closed; the other program goes on waiting."""
+
+import os
+import signal
+import time
+
+import watching as w
+import wholeprog as wp
+
+LOST = "Se ha perdido la conexión con el otro equipo"
+
+
+def a_failing_peer_leaves_a_waiting_program(t):
+    a_port, b_port = t.pty(), t.pty()
+    line = t.line(a_port, b_port)
+    a = w.start(t, "duplinca", a_port, name="first")
+    b = w.start(t, "zelpo", b_port, name="second")
+    board_a, board_b = (wp.Board(win) for win in t.screen.side_by_side(a, b))
+
+    board_a.w.click_start()
+    wp.wait_for("Empezado from the first", lambda: line.sent(0) == b"Empezado", timeout=10)
+    w.wait_state(b, "Empezado shown on the second", lambda s: s.label3 == b"Empezado")
+    board_b.w.click_start()
+    w.wait_state(a, "the first board unlocked", lambda s: len(s.clickable()) == 24)
+
+    os.kill(b.pid, signal.SIGSTOP)
+    try:
+        slot = 0
+        while True:
+            assert slot + 1 < 24, "every pair tried was a match"
+            assert board_a.try_turn(slot) and board_a.try_turn(slot + 1), f"slots {slot}, {slot + 1} did not turn"
+            missed_at = time.monotonic()
+            if board_a.w.slot_image(slot) != board_a.w.slot_image(slot + 1):
+                break
+            slot += 2
+        wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
+        handed_over = time.monotonic()
+
+        # Waiting: locked, counting on below zero, clicks and keys do nothing, no processor.
+        w.wait_state(a, "the first board locked", lambda s: s.locked() and not s.face_up_in_play())
+        before = w.last(a)
+        assert not board_a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
+        t.screen.keys(board_a.w, "alt+i", "Tab", "space")
+        w.assert_idle(a, seconds=4)
+        w.assert_ticking(a, handed_over)
+        after = w.last(a)
+        assert after.slots == before.slots and after.label1 != before.label1, f"{before} became {after}"
+        assert line.sent(0, since=handed_over) == b"", "the first program wrote while waiting"
+    finally:
+        os.kill(b.pid, signal.SIGCONT)
+
+    # Resumed, the second program reads the 24 words that waited and has the turn.
+    w.wait_state(b, "the second board unlocked", lambda s: len(s.clickable()) == 24)
+    assert board_b.try_turn(0), "the second board did not take a click after resuming"
+
+    # The relay closes the first program's side: what a pulled cable looks like to it.
+    line.ends[0] = None
+    time.sleep(0.2)
+    a_port.unplug()
+    lost_box = t.screen.window("Duplinca", a.pid)
+    fields = wp.dialog(a, "Duplinca")
+    assert any(f.startswith("text=" + LOST) for f in fields) and "button=OK" in fields, fields
+    w.assert_idle(a, seconds=4)
+    b_seen = w.last(b)
+    t.screen.keys(lost_box, "Return")
+    assert a.wait(10) != 0, "a lost link ended as a success"
+
+    # The second program, still joined to the relay, waits on, counting.
+    waiting = time.monotonic()
+    time.sleep(2.5)
+    w.assert_ticking(b, waiting)
+    assert w.last(b).slots == b_seen.slots and b.running()
+    w.assert_idle(b, seconds=2)
+    board_b.w.close()
+    assert b.wait(10) == 0
+
+
+if __name__ == "__main__":
+    wp.main(a_failing_peer_leaves_a_waiting_program)
