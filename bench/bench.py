@@ -193,16 +193,18 @@ def line_latency(t, runs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("parts", nargs="*", default=["startup", "idle", "line"],
-                        choices=["startup", "idle", "line"])
+    parser.add_argument("parts", nargs="*", help="startup, idle, line: all three when none is named")
     parser.add_argument("--runs", type=int, default=0, help="runs per part (default 9, 3 for idle)")
     parser.add_argument("--idle-seconds", type=int, default=60, help="how long each idle run lasts")
     args = parser.parse_args()
+    parts = args.parts or ["startup", "idle", "line"]
+    if set(parts) - {"startup", "idle", "line"}:
+        parser.error(f"no such part: {', '.join(sorted(set(parts) - {'startup', 'idle', 'line'}))}")
     if os.geteuid() != 0:
         sys.exit("the benchmarks run each game in a mount namespace of its own: run them as root")
     build = os.path.abspath(args.build)
     sys.argv[1:] = [build]
-    for part in args.parts:
+    for part in parts:
         with wp.Test(f"bench-{part}") as t:
             t.build = build
             if part == "startup":

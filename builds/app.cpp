@@ -13,6 +13,7 @@
 #include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
+#include "window/version.h"
 
 namespace app {
 namespace {
@@ -48,7 +49,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(programName(variant).toLower());
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
     QApplication::setWindowIcon(window::programIcon());
     QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
                                                                         : QStringLiteral("org.duplinca.Zelpo"));

@@ -1,6 +1,6 @@
 // A Qt plugin for the whole-program tests and benchmarks: when a dialog is shown, it writes the
 // dialog's title, texts and buttons to standard error, which an X client cannot read off the
-// screen. With the specification "enables" (QT_QPA_GENERIC_PLUGINS=duplincaprobe:enables) it
+// screen. With the parameter "enables" (QT_QPA_GENERIC_PLUGINS=duplincaprobe:enables) it
 // also writes the moment, on CLOCK_MONOTONIC, at which a button becomes enabled. Qt loads it
 // when QT_QPA_GENERIC_PLUGINS names it; the programs themselves know nothing of it.
 #include <QAbstractButton>
@@ -64,9 +64,9 @@ class ProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "probe.json")
 public:
-    QObject* create(const QString&, const QString& specification) override {
+    QObject* create(const QString&, const QString& parameters) override {
         // Generic plugins load while the application object is being made: it exists already.
-        auto* reporter = new DialogReporter(specification.contains(QStringLiteral("enables")));
+        auto* reporter = new DialogReporter(parameters.contains(QStringLiteral("enables")));
         QCoreApplication::instance()->installEventFilter(reporter);
         return reporter;
     }
