@@ -57,15 +57,7 @@ def hostile_bytes_leave_the_game_playable(t):
 
     # The player plays on to a miss; "iniciado" during the countdown unlocks the board at once
     # and leaves the missed cards face up.
-    slot = 0
-    while True:
-        assert slot + 1 < 24, "every pair tried was a match"
-        assert board.try_turn(slot), f"slot {slot} did not turn"
-        assert board.try_turn(slot + 1), f"slot {slot + 1} did not turn"
-        missed_at = time.monotonic()
-        if board.w.slot_image(slot) != board.w.slot_image(slot + 1):
-            break
-        slot += 2
+    slot, missed_at = w.turn_until_a_miss(board)
     w.wait_state(program, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)
     line.send(0, b"iniciado")
     unlocked = w.wait_state(program, "the board unlocked during the countdown",

@@ -12,11 +12,7 @@ KEYS = ("space", "Tab", "space", "Tab", "Tab", "space")
 
 
 def odd_input_leaves_a_playable_game(t):
-    a_port, b_port = t.pty(), t.pty()
-    line = t.line(a_port, b_port)
-    a = w.start(t, "zelpo", a_port, name="first")
-    b = w.start(t, "duplinca", b_port, name="second")
-    board_a, board_b = (wp.Board(win) for win in t.screen.side_by_side(a, b))
+    _, line, (a, b), (board_a, board_b) = w.two_programs(t, "zelpo", "duplinca")
 
     # Before the start: the focus walks the face areas, whose Space does nothing.
     for program, board in ((a, board_a), (b, board_b)):
@@ -39,18 +35,12 @@ def odd_input_leaves_a_playable_game(t):
 
     # A double click on one back turns that card alone and judges nothing; the next card is
     # the second of the two.
-    slot = 0
-    while True:
-        assert slot + 1 < 24, "every pair tried was a match"
+    def turn_by_double_click(slot):
         double_click(t, board_a, slot)
         first = w.wait_state(a, f"slot {slot} up", lambda s: slot in s.face_up_in_play())
         assert first.face_up_in_play() == [slot] and len(first.clickable()) == 23 - slot, (
             f"a double click did more than turn one card: {first}")
-        assert board_a.try_turn(slot + 1), f"slot {slot + 1} did not turn"
-        missed_at = time.monotonic()
-        if board_a.w.slot_image(slot) != board_a.w.slot_image(slot + 1):
-            break
-        slot += 2
+    slot, missed_at = w.turn_until_a_miss(board_a, turn_by_double_click)
 
     # The countdown: the board is locked against keys and double clicks.
     counting = w.wait_state(a, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)

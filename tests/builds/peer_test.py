@@ -15,11 +15,7 @@ LOST = "Se ha perdido la conexión con el otro equipo"
 
 
 def a_failing_peer_leaves_a_waiting_program(t):
-    a_port, b_port = t.pty(), t.pty()
-    line = t.line(a_port, b_port)
-    a = w.start(t, "duplinca", a_port, name="first")
-    b = w.start(t, "zelpo", b_port, name="second")
-    board_a, board_b = (wp.Board(win) for win in t.screen.side_by_side(a, b))
+    (a_port, _), line, (a, b), (board_a, board_b) = w.two_programs(t, "duplinca", "zelpo")
 
     board_a.w.click_start()
     wp.wait_for("Empezado from the first", lambda: line.sent(0) == b"Empezado", timeout=10)
@@ -29,14 +25,7 @@ def a_failing_peer_leaves_a_waiting_program(t):
 
     os.kill(b.pid, signal.SIGSTOP)
     try:
-        slot = 0
-        while True:
-            assert slot + 1 < 24, "every pair tried was a match"
-            assert board_a.try_turn(slot) and board_a.try_turn(slot + 1), f"slots {slot}, {slot + 1} did not turn"
-            missed_at = time.monotonic()
-            if board_a.w.slot_image(slot) != board_a.w.slot_image(slot + 1):
-                break
-            slot += 2
+        slot, missed_at = w.turn_until_a_miss(board_a)
         wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
         handed_over = time.monotonic()
 

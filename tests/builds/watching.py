@@ -25,6 +25,34 @@ def start(t, build, port, name=None):
     return p
 
 
+def two_programs(t, first, second):
+    """Two programs joined by the test's relay, their windows side by side: (ports, line,
+    programs, boards), the first's in each pair first."""
+    ports = t.pty(), t.pty()
+    line = t.line(*ports)
+    programs = start(t, first, ports[0], name="first"), start(t, second, ports[1], name="second")
+    boards = tuple(wp.Board(win) for win in t.screen.side_by_side(*programs))
+    return ports, line, programs, boards
+
+
+def turn_until_a_miss(board, turn_first=None):
+    """Turns cards two by two from slot 0 until two differ (a pair keeps the turn); returns the
+    first slot of the miss and the time of its second card. turn_first(slot), when given, turns
+    the first card of each two."""
+    slot = 0
+    while True:
+        assert slot + 1 < 24, "every pair tried was a match"
+        if turn_first:
+            turn_first(slot)
+        else:
+            assert board.try_turn(slot), f"slot {slot} did not turn"
+        assert board.try_turn(slot + 1), f"slot {slot + 1} did not turn"
+        missed_at = time.monotonic()
+        if board.w.slot_image(slot) != board.w.slot_image(slot + 1):
+            return slot, missed_at
+        slot += 2
+
+
 class State:
     """One report of the watcher: the window as the player saw it at `time`."""
 
