@@ -122,8 +122,11 @@ def assert_ticking(program, since, until=None, pid=None, gap=3.0):
 
 
 def assert_invariants(program, pid=None):
-    """What ordinary play keeps: at most two cards in play face up, and a matched card face up."""
+    """What ordinary play keeps: at most two cards in play face up, and a matched card face up.
+    Behind an end box the game is over: the winning click ends before its card is turned."""
     for s in states(program, pid):
+        if s.modal != "-":
+            continue
         assert len(s.face_up_in_play()) <= 2, f"{program.name}: more than two cards up: {s}"
         assert all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}"
 

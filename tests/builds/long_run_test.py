@@ -1,0 +1,146 @@
+"""The launcher's two games played by a seeded random player that remembers the faces it has
+seen, for some minutes of wall time (one by default; bench/long_run.sh runs ten or more), a new
+launcher each time a game ends. The memory and open files of the launcher and of both games are
+sampled: past start-up they do not grow (a wide margin), and every game ends cleanly.
+
+    long_run_test.py BUILD [MINUTES [SEED]]"""
+
+import hashlib
+import random
+import sys
+import time
+
+import watching as w
+import wholeprog as wp
+
+GROWTH_MB = 30  # wide: the games allocate nothing per move
+GROWTH_FILES = 3
+WARM_UP = 15.0  # seconds of play after which a process counts as started up
+SAMPLE_EVERY = 5.0
+
+
+class Process:
+    """Samples of one process's memory and open files."""
+
+    def __init__(self, name, pid):
+        self.name, self.pid = name, pid
+        self.base = None
+        self.peak = (0.0, 0)
+
+    def sample(self, started_up):
+        rss, files = w.rss_mb(self.pid), w.open_files(self.pid)
+        if self.base is None:
+            if started_up:
+                self.base = (rss, files)
+            return
+        self.peak = (max(self.peak[0], rss), max(self.peak[1], files))
+
+    def check(self):
+        if self.base is None or self.peak == (0.0, 0):
+            return
+        grew_mb, grew_files = self.peak[0] - self.base[0], self.peak[1] - self.base[1]
+        print(f"  {self.name}: {self.base[0]:.0f} MB and {self.base[1]} files after start-up, "
+              f"at most {grew_mb:+.1f} MB and {grew_files:+d} files later")
+        assert grew_mb < GROWTH_MB, f"{self.name} grew by {grew_mb:.0f} MB"
+        assert grew_files <= GROWTH_FILES, f"{self.name} opened {grew_files} more files"
+
+
+class Player:
+    """Plays one board: turns a card it knows to match when it can, else one it has not seen."""
+
+    def __init__(self, board, pid, rng):
+        self.board, self.pid, self.rng = board, pid, rng
+        self.seen = {}  # slot -> a digest of its face
+
+    def face(self, slot):
+        return hashlib.sha1(repr(self.board.w.slot_image(slot)).encode()).digest()
+
+    def play_one(self, state):
+        down = set(state.clickable())
+        if not down:
+            return
+        up = state.face_up_in_play()
+        known = {s: f for s, f in self.seen.items() if s in down}
+        choice = None
+        if len(up) == 1 and up[0] in self.seen:
+            choice = next((s for s, f in known.items() if f == self.seen[up[0]] and s != up[0]), None)
+        if choice is None and not up:
+            faces = {}
+            for s, f in known.items():
+                if f in faces:
+                    choice = s
+                    break
+                faces[f] = s
+        if choice is None:
+            unseen = sorted(down - set(self.seen))
+            choice = self.rng.choice(unseen or sorted(down))
+        if self.board.try_turn(choice, timeout=1.0):
+            self.seen[choice] = self.face(choice)
+
+
+def play_launchers(t, minutes, seed):
+    rng = random.Random(seed)
+    end = time.monotonic() + 60 * minutes
+    games = 0
+    while time.monotonic() < end:
+        games += play_one_launcher(t, rng, end, games)
+    print(f"{games} games played to their end in {minutes} minutes")
+
+
+def play_one_launcher(t, rng, end, number):
+    launcher = w.start(t, "duplinca-duo", None, name=f"duplinca-duo-{number}")
+    windows = wp.wait_for("two game windows", lambda: (lambda found: found if len(found) == 2 else None)(
+        t.screen.windows(wp.TITLE)), timeout=30)
+    for win in windows:
+        win.wait_painted()
+    left, right = sorted(windows, key=lambda win: win.x)
+    players = [Player(wp.Board(win), win.pid, rng) for win in (left, right)]
+    processes = [Process("launcher", launcher.pid)] + [Process(n, win.pid) for n, win in
+                                                      (("Duplinca", left), ("Zelpo", right))]
+    started = time.monotonic()
+    left.click_start()
+    time.sleep(0.5)
+    right.click_start()
+    next_sample = started
+
+    ended = False
+    while time.monotonic() < end:
+        now = time.monotonic()
+        if now >= next_sample:
+            for p in processes:
+                p.sample(now - started > WARM_UP)
+            next_sample = now + SAMPLE_EVERY
+        states = [w.last(launcher, p.pid) for p in players]
+        if any(s and s.modal != "-" for s in states):
+            ended = True
+            break
+        open_players = [(p, s) for p, s in zip(players, states) if s and not s.start_enabled and not s.locked()]
+        if not open_players:
+            time.sleep(0.2)  # the turn is being handed over
+            continue
+        player, state = open_players[0]
+        player.play_one(state)
+        time.sleep(rng.uniform(0.05, 0.3))
+
+    for p in processes:
+        p.check()
+    if ended:
+        # A won game: both boxes, each answered; the launcher ends with both.
+        for title in ("Fin del juego", "Fin de juego"):
+            t.screen.keys(t.screen.window(title, timeout=15), "Return")
+    else:
+        for win in (left, right):
+            win.close()
+    assert launcher.wait(15) == 0, f"launcher {number} ended badly"
+    w.assert_invariants(launcher)
+    return 1 if ended else 0
+
+
+def long_run(t):
+    minutes = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+    play_launchers(t, minutes, seed)
+
+
+if __name__ == "__main__":
+    wp.main(long_run)
