@@ -12,7 +12,6 @@ import signal
 import struct
 import subprocess
 import sys
-import termios
 import threading
 import time
 import tty
