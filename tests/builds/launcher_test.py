@@ -1,5 +1,6 @@
 """The one-computer launcher: two windows side by side, play passing between them over its
-virtual cable, a clean end when both are closed, and both taken down when it is stopped."""
+virtual cable, a clean end when both are closed or a game is played out, and both taken down
+when it is stopped."""
 
 import os
 import signal
@@ -68,6 +69,17 @@ def the_launcher_plays_a_game_on_one_screen(t):
         w.close()
     assert launcher.wait(15) == 0, "the launcher did not end cleanly"
     assert all(gone(p) for p in pids)
+
+    # A game played to its end: the left-hand Duplinca turns all its cards before the start,
+    # which wins; both boxes closed, the launcher ends with status 0.
+    launcher = t.program("duplinca-duo", None, name="duplinca-duo-to-the-end")
+    left, right = two_windows(t)
+    for slot in range(24):
+        left.click_slot(slot)
+        time.sleep(0.05)
+    for title, window in (("Fin del juego", left), ("Fin de juego", right)):
+        t.screen.keys(t.screen.window(title, window.pid), "Return")
+    assert launcher.wait(15) == 0, "the launcher did not end cleanly after a whole game"
 
     # Stopped from outside, it takes both games down with it; killed, it leaves none behind.
     for stop in (signal.SIGTERM, signal.SIGKILL):

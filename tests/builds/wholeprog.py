@@ -12,7 +12,6 @@ import signal
 import struct
 import subprocess
 import sys
-import termios
 import threading
 import time
 import tty
@@ -76,22 +75,39 @@ class Line:
         self.queues = [bytearray(), bytearray()]  # towards end 0, towards end 1
         self.next_due = [0.0, 0.0]
         self.stopping = False
+        self.wake_read, self.wake_write = os.pipe()  # wakes the relay for the test's own bytes
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def stop(self):
+        if self.wake_write < 0:
+            return
         self.stopping = True
+        os.write(self.wake_write, b"x")
         self.thread.join(5)
+        os.close(self.wake_read)
+        os.close(self.wake_write)
+        self.wake_write = -1
 
     def send(self, to, data):
         """Bytes from the test's own machine towards end `to`, paced like any other."""
         with self.lock:
             self._push(1 - to, bytes(data))
+        os.write(self.wake_write, b"x")
 
     def sent(self, end, since=0.0, until=float("inf")):
         """Everything that entered the line from `end` between two times."""
         with self.lock:
             return b"".join(d for t, e, d in self.log if e == end and since <= t <= until)
+
+    def write_log(self, path):
+        """Every entry with its time from the first, its direction and its bytes."""
+        with self.lock:
+            entries = list(self.log)
+        start = entries[0][0] if entries else 0.0
+        with open(path, "w") as f:
+            for t, end, data in entries:
+                f.write(f"{(t - start) * 1000:10.3f} ms  {end} -> {1 - end}  {data!r}\n")
 
     def first_time(self, end, since=0.0):
         with self.lock:
@@ -130,10 +146,12 @@ class Line:
                 if chunk:
                     with contextlib.suppress(BlockingIOError, OSError):
                         os.write(end.master, chunk)
-            fds = [e.master for e in self.ends if e is not None]
-            ready, _, _ = select.select(fds, [], [], timeout)
+            fds = [e.master for e in self.ends if e is not None and e.master >= 0]
+            ready, _, _ = select.select(fds + [self.wake_read], [], [], timeout)
+            if self.wake_read in ready:
+                os.read(self.wake_read, 4096)
             for i, end in enumerate(self.ends):
-                if end is None or end.master not in ready:
+                if end is None or end.master < 0 or end.master not in ready:
                     continue
                 try:
                     data = os.read(end.master, 4096)
@@ -489,6 +507,10 @@ class Test:
             for p in self.started:
                 if isinstance(p, Program):
                     sys.stderr.write(f"--- {p.name} stderr:\n{p.stderr()}\n")
+        lines = [p for p in self.started if isinstance(p, Line)]
+        for i, line in enumerate(lines):
+            with contextlib.suppress(Exception):
+                line.write_log(os.path.join(self.screen.artifacts, f"line{i + 1}.log"))
         for p in reversed(self.started):
             with contextlib.suppress(Exception):
                 p.stop() if not isinstance(p, Pty) else p.close()
