@@ -1,6 +1,6 @@
 """Hostile bytes from the other end while a game runs: a megabyte of random bytes, unpaced;
 markup with NULs and bytes above 127; a word split one byte at a time; 500 "Continua" run
-together; then "iniciado" during a miss countdown. The window goes on counting, its memory
+together; then "iniciado" during a miss countdown and "Empezado" in the middle of the game. The window goes on counting, its memory
 stays bounded, Label3 shows the bytes as plain text, noise moves no card, and every whole word
 that follows still acts."""
 
@@ -69,6 +69,17 @@ def hostile_bytes_leave_the_game_playable(t):
     wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
     w.wait_state(program, "the board locked after the hand-over",
                  lambda s: s.locked() and not s.face_up_in_play() and not s.label1_visible)
+
+    # "Empezado" in the middle of a game is shown and does nothing: no card moves and, as this
+    # board has been unlocked before, no "iniciado" goes out to restart the game.
+    handed_over = time.monotonic()
+    locked = w.last(program)
+    line.send(0, b"Empezado")
+    w.wait_state(program, "Empezado shown", lambda s: s.label3 == b"Empezado")
+    time.sleep(3.5)  # past the longest wait of the start recovery
+    assert w.last(program).slots == locked.slots, w.last(program)
+    assert line.sent(0, since=handed_over) == b"", f"answered Empezado mid-game: {line.sent(0, since=handed_over)!r}"
+
     w.assert_ticking(program, flood_start)
     w.assert_invariants(program)
     growth = w.rss_mb(program.pid) - memory_before
