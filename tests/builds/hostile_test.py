@@ -1,8 +1,8 @@
 """Hostile bytes from the other end while a game runs: a megabyte of random bytes, unpaced;
 markup with NULs and bytes above 127; a word split one byte at a time; 500 "Continua" run
-together; then "iniciado" during a miss countdown and "Empezado" in the middle of the game. The window goes on counting, its memory
-stays bounded, Label3 shows the bytes as plain text, noise moves no card, and every whole word
-that follows still acts."""
+together; then "iniciado" during a miss countdown and "Empezado" in the middle of the game.
+The window goes on counting, its memory stays bounded, Label3 shows the bytes as plain text,
+noise moves no card, and every whole word that follows still acts."""
 
 import random
 import time
