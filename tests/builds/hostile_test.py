@@ -32,8 +32,7 @@ def hostile_bytes_leave_the_game_playable(t):
     w.write_unpaced(port, noise)
     time.sleep(1.5)
     w.assert_ticking(program, flood_start)
-    growth = w.rss_mb(program.pid) - memory_before
-    assert growth < 40, f"memory grew by {growth:.0f} MB over a megabyte of noise"
+    assert_bounded(program, memory_before, "over a megabyte of noise")
     after_noise = w.last(program)
     assert after_noise.slots == dealt.slots and after_noise.locked(), f"noise moved cards: {after_noise}"
 
@@ -82,11 +81,16 @@ def hostile_bytes_leave_the_game_playable(t):
 
     w.assert_ticking(program, flood_start)
     w.assert_invariants(program)
-    growth = w.rss_mb(program.pid) - memory_before
-    assert growth < 40, f"memory grew by {growth:.0f} MB"
+    assert_bounded(program, memory_before, "over the game")
 
     board.w.close()
     assert program.wait(10) == 0
+
+
+def assert_bounded(program, before, when):
+    if w.measures_memory(program.pid):
+        growth = w.rss_mb(program.pid) - before
+        assert growth < 40, f"memory grew by {growth:.0f} MB {when}"
 
 
 if __name__ == "__main__":

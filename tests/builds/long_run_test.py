@@ -41,7 +41,8 @@ class Process:
         grew_mb, grew_files = self.peak[0] - self.base[0], self.peak[1] - self.base[1]
         print(f"  {self.name}: {self.base[0]:.0f} MB and {self.base[1]} files after start-up, "
               f"at most {grew_mb:+.1f} MB and {grew_files:+d} files later")
-        assert grew_mb < GROWTH_MB, f"{self.name} grew by {grew_mb:.0f} MB"
+        if w.measures_memory(self.pid):
+            assert grew_mb < GROWTH_MB, f"{self.name} grew by {grew_mb:.0f} MB"
         assert grew_files <= GROWTH_FILES, f"{self.name} opened {grew_files} more files"
 
 

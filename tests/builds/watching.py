@@ -16,10 +16,13 @@ DOWN, CLICKABLE, IN_PLAY = 1, 2, 4
 
 
 def start(t, build, port, name=None):
-    """A program with the dialog probe and the watcher. Under AddressSanitizer freed memory is
-    held back in a quarantine of up to 256 MB, which would read as growth: keep it small."""
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    env = dict(QT_QPA_GENERIC_PLUGINS=PLUGINS, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=16")
+    """A program with the dialog probe and the watcher. Under the sanitizers it checks for no
+    leaks at its end: LeakSanitizer's own tracer crashed there now and then after these longer
+    runs (a signal 11 inside the tracer, not in the program); the other whole-program tests
+    and the unit tests look for leaks."""
+    env = dict(QT_QPA_GENERIC_PLUGINS=PLUGINS)
+    if os.environ.get("ASAN_OPTIONS"):
+        env.update(ASAN_OPTIONS=os.environ["ASAN_OPTIONS"] + ":detect_leaks=0")
     p = wp.Program(t.screen, [os.path.join(t.bin, build)], port, name or build, env_extra=env)
     t.started.append(p)
     return p
@@ -165,6 +168,13 @@ def assert_idle(program, seconds=4.0, pid=None, share=0.3):
     time.sleep(seconds)
     used = (cpu_seconds(pid) - before) / (time.monotonic() - start)
     assert used < share, f"{program.name} used {used:.0%} of a core while it should have been waiting"
+
+
+def measures_memory(pid):
+    """False for a program built with AddressSanitizer, which holds freed memory back in a
+    quarantine of up to 256 MB: its resident size says nothing of growth."""
+    with open(f"/proc/{pid}/maps") as f:
+        return "libasan" not in f.read()
 
 
 def rss_mb(pid):
