@@ -47,8 +47,6 @@ def a_failing_peer_leaves_a_waiting_program(t):
     assert board_b.try_turn(0), "the second board did not take a click after resuming"
 
     # The relay closes the first program's side: what a pulled cable looks like to it.
-    line.ends[0] = None
-    time.sleep(0.2)
     a_port.unplug()
     lost_box = t.screen.window("Duplinca", a.pid)
     fields = wp.dialog(a, "Duplinca")
