@@ -1,7 +1,8 @@
 """While an end-of-game box is open, bytes and words from the line, timer ticks, clicks on the
-board behind it and keys change nothing (no second box, no word written, the window as it was),
-and the box still ends the program: the winner's box closed with Return, the loser's with
-Escape. The loser's box comes from a "Perdiste" read before the start."""
+board behind it, closing the window behind it and keys change nothing (no second box, no word
+written, the window as it was), and the box still ends the program: the winner's box closed
+with Return, the loser's with Escape. The loser's box comes from a "Perdiste" read before the
+start."""
 
 import random
 import time
@@ -62,6 +63,7 @@ def nothing_moves_behind(t, program, port, line, board, box):
     t.screen.keys(board.w, "alt+i")
     t.screen.keys(board.w, "space")
     t.screen.keys(box, "Tab")
+    board.w.close()  # the window manager's close button on the game window behind the box
     wp.wait_for("three ticks", lambda: time.monotonic() > opened + 3.2, timeout=5)
 
     now = w.last(program)
@@ -70,6 +72,7 @@ def nothing_moves_behind(t, program, port, line, board, box):
     assert len(dialogs) == 1, f"more than one box: {dialogs}"
     assert line.sent(0) == written, f"written while the box was open: {line.sent(0)!r}"
     assert program.running() and box.exists(), "the box went without being answered"
+    assert board.w.exists(), "the game window closed behind its end box"
     w.assert_idle(program, seconds=2)
 
 
