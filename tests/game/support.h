@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -35,7 +37,12 @@ struct Box {
 
 struct RecordingEnding : Ending {
     std::vector<Box> boxes;
-    void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
+    // Runs while the box is open, as the events that a window handles meanwhile do.
+    std::function<void()> whileOpen;
+    void endWithBox(const std::string& text, const std::string& title) override {
+        boxes.push_back({text, title});
+        if (auto events = std::exchange(whileOpen, nullptr)) events();  // once: a second box would not open
+    }
 };
 
 // Plays back given values, then the slots 0, 1, 2, ... in turn.
