@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,15 @@ struct ScriptedRandom : Random {
         return r;
     }
     static float valueFor(int slot) { return slot == kSlots - 1 ? std::nextafter(1.0f, 0.0f) : slot / 23.0f; }
+};
+
+// Uniform values from a seeded engine; the clock is not looked at, so a failing game can be
+// replayed from its seed.
+struct SeededRandom : Random {
+    explicit SeededRandom(std::uint32_t seed) : engine(seed) {}
+    void reseedFromClock() override {}
+    float next() override { return unitFloat(static_cast<std::uint32_t>(engine())); }
+    std::mt19937 engine;
 };
 
 struct Harness {
