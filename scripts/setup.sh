@@ -6,10 +6,12 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream
+  python3 python3-xlib xvfb xauth xdotool x11-utils
 )
 
 missing=()

@@ -1,0 +1,219 @@
+"""Benchmarks of the built programs (not tests): start-up against a minimal Qt window, idle
+processor time of a started, waiting game, and the line's latency at a hand-over.
+
+    sudo /usr/bin/python3 bench/bench.py [build-dir] [--runs N] [startup] [idle] [line]
+
+Every game runs as in the whole-program tests: under a private Xvfb, in a mount namespace
+whose /dev/ttyS0 is a pty of the benchmark. Each part prints a table of medians."""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "builds"))
+import wholeprog as wp  # noqa: E402
+from Xlib import X, display as xdisplay  # noqa: E402
+
+WORD_TIME_MS = 8 * 1000 / 960  # 8 characters at 9600 baud, 8N1: 8.33 ms
+
+
+class MapWatch:
+    """An X client that listens for MapNotify on the root window, started before the program."""
+
+    def __init__(self, screen):
+        self.d = xdisplay.Display(screen.name)
+        self.root = self.d.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.d.sync()
+        self.mapped = []  # (time, window)
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.stopping = False
+        self.thread.start()
+
+    def _run(self):
+        while not self.stopping:
+            if self.d.pending_events() == 0:
+                time.sleep(0.0005)
+                continue
+            event = self.d.next_event()
+            if event.type == X.MapNotify:
+                self.mapped.append((time.monotonic(), event.window))
+
+    def first_after(self, since, title):
+        for t, w in list(self.mapped):
+            if t < since:
+                continue
+            try:
+                name = w.get_full_property(self.d.intern_atom("_NET_WM_NAME"), 0)
+                name = name.value.decode("utf-8", "replace") if name else ""
+            except Exception:
+                continue
+            if name.strip() == title:
+                return t
+        return None
+
+    def close(self):
+        self.stopping = True
+        self.thread.join(2)
+        self.d.close()
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ns(pid):
+    """Processor time of every thread, in nanoseconds (schedstat: finer than the 10 ms ticks)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def table(title, header, rows):
+    print(f"\n{title}")
+    widths = [max(len(str(c)) for c in col) for col in zip(header, *rows)]
+    for row in [header, ["-" * w for w in widths], *rows]:
+        print("  ".join(str(c).rjust(w) for c, w in zip(row, widths)))
+
+
+def startup(t, runs):
+    """Time from the process's start to its window's first map, and its peak memory."""
+    figures = {"game": ([], []), "minimal": ([], [])}
+    watch = MapWatch(t.screen)
+    try:
+        for _ in range(runs):
+            for kind, argv, title in (("game", [os.path.join(t.bin, "duplinca")], "DUPLINCA"),
+                                      ("minimal", [os.path.join(t.build, "bench", "minimal_window")], "MINIMAL")):
+                port = t.pty()
+                started = time.monotonic()
+                program = wp.Program(t.screen, argv, port, kind)
+                t.started.append(program)
+                mapped = wp.wait_for(f"{kind} mapped", lambda: watch.first_after(started, title), timeout=30)
+                t.screen.window(wp.TITLE if kind == "game" else " " * 39 + "MINIMAL", program.pid)
+                time.sleep(0.5)
+                figures[kind][0].append((mapped - started) * 1000)
+                figures[kind][1].append(peak_kib(program.pid) / 1024)
+                program.stop()
+                port.close()
+    finally:
+        watch.close()
+    rows = []
+    for i, (name, unit) in enumerate((("start to window mapped", "ms"), ("peak memory (VmHWM)", "MiB"))):
+        g, m = statistics.median(figures["game"][i]), statistics.median(figures["minimal"][i])
+        rows.append([name, f"{g:.1f} {unit}", f"{m:.1f} {unit}", f"{g / m:.2f}"])
+    table(f"Start-up, medians of {runs} runs", ["figure", "game", "minimal Qt window", "ratio"], rows)
+
+
+def idle(t, runs, seconds=60):
+    """Processor time of a game that has started and waits for the other machine."""
+    used = []
+    for _ in range(runs):
+        port = t.pty()
+        line = t.line(port)
+        program = t.program("duplinca", port)
+        window = t.screen.window(wp.TITLE, program.pid)
+        window.click_start()
+        wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
+        time.sleep(1)
+        before = cpu_ns(program.pid)
+        time.sleep(seconds)
+        used.append((cpu_ns(program.pid) - before) / 1e6)
+        program.stop()
+        line.stop()
+        port.close()
+    ms = statistics.median(used)
+    table(f"Idle, a started game waiting, medians of {runs} runs",
+          ["figure", "value"],
+          [[f"processor time over {seconds} s", f"{ms:.1f} ms"],
+           ["share of one core", f"{ms / (seconds * 10):.3f} %"]])
+
+
+def enabled_times(program):
+    times = []
+    for text in program.stderr().splitlines():
+        fields = text.split("\t")
+        if fields[0] == "probe: enabled" and fields[1].startswith("Command2"):
+            times.append(float(fields[2]))
+    return times
+
+
+def line_latency(t, runs):
+    """From the first byte of "Continua" entering the paced cable to the board unlocked."""
+    port = t.pty()
+    line = t.line(port)
+    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca")], port, "duplinca",
+                         env_extra={"QT_QPA_GENERIC_PLUGINS": "duplincaprobe:enables"})
+    t.started.append(program)
+    board = wp.Board(t.screen.window(wp.TITLE, program.pid))
+    board.w.click_start()
+    wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
+    latencies, miss = [], None
+    for _ in range(runs):
+        time.sleep(0.5)
+        known = len(enabled_times(program))
+        entered = time.monotonic()
+        line.send(0, b"Continua")
+        unlocked = wp.wait_for("the board unlocked",
+                               lambda: (enabled_times(program)[known:] or [None])[0], timeout=10)
+        latencies.append((unlocked - entered) * 1000)
+        # A miss hands the turn back, so that the next "Continua" unlocks the board again.
+        if miss is None:
+            for slot in range(0, 24, 2):
+                board.try_turn(slot)
+                board.try_turn(slot + 1)
+                if board.w.slot_image(slot) != board.w.slot_image(slot + 1):
+                    miss = slot
+                    break
+        else:
+            board.try_turn(miss)
+            board.try_turn(miss + 1)
+        handed = time.monotonic()
+        wp.wait_for("the hand-over", lambda: line.sent(0, since=handed) == b"Continua" * 24, timeout=10)
+    table(f"The line, medians of {runs} hand-overs",
+          ["figure", "value"],
+          [["first byte of Continua in the cable to board unlocked",
+            f"{statistics.median(latencies):.2f} ms"],
+           ["8 characters at 9600 baud", f"{WORD_TIME_MS:.2f} ms"],
+           ["ratio", f"{statistics.median(latencies) / WORD_TIME_MS:.2f}"]])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("parts", nargs="*", help="startup, idle, line: all three when none is named")
+    parser.add_argument("--runs", type=int, default=0, help="runs per part (default 9, 3 for idle)")
+    parser.add_argument("--idle-seconds", type=int, default=60, help="how long each idle run lasts")
+    args = parser.parse_args()
+    parts = args.parts or ["startup", "idle", "line"]
+    if set(parts) - {"startup", "idle", "line"}:
+        parser.error(f"no such part: {', '.join(sorted(set(parts) - {'startup', 'idle', 'line'}))}")
+    if os.geteuid() != 0:
+        sys.exit("the benchmarks run each game in a mount namespace of its own: run them as root")
+    build = os.path.abspath(args.build)
+    sys.argv[1:] = [build]
+    for part in parts:
+        with wp.Test(f"bench-{part}") as t:
+            t.build = build
+            if part == "startup":
+                startup(t, args.runs or 9)
+            elif part == "idle":
+                idle(t, args.runs or 3, args.idle_seconds)
+            else:
+                line_latency(t, args.runs or 9)
+
+
+if __name__ == "__main__":
+    main()

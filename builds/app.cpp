@@ -1,0 +1,108 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "game/game.h"
+#include "game/random.h"
+#include "link/game_link.h"
+#include "link/serial_line.h"
+#include "window/box_ending.h"
+#include "window/frm_duplinca.h"
+#include "window/image_list.h"
+#include "window/version.h"
+
+namespace app {
+namespace {
+
+QString programName(game::Variant variant) {
+    return variant == game::Variant::Duplinca ? QStringLiteral("Duplinca") : QStringLiteral("Zelpo");
+}
+
+// A failure the player must see: on standard error for whoever started the program, and in a
+// box for the player, who may have started it from a menu.
+void tellFailure(const QString& title, const QString& message, QWidget* parent = nullptr) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void place(QWidget& w, Placement placement) {
+    const QScreen* screen = w.screen();
+    if (placement == Placement::Centred || !screen) return;
+    const QRect area = screen->availableGeometry();
+    const int gap = 16;
+    const QSize size = w.frameGeometry().size();
+    const int top = area.top() + std::max(0, (area.height() - size.height()) / 2);
+    const int left = placement == Placement::LeftHalf ? area.center().x() - gap / 2 - size.width()
+                                                      : area.center().x() + gap / 2;
+    w.move(std::max(area.left(), left), top);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath, Placement placement) {
+    // The programs take no command line: Qt sees the program's name only.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationName(programName(variant).toLower());
+    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
+    QApplication::setWindowIcon(window::programIcon());
+    QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
+                                                                        : QStringLiteral("org.duplinca.Zelpo"));
+    const QString title = programName(variant);
+
+    QString path;
+    if (portPath) {
+        path = QString::fromStdString(*portPath);
+    } else {
+        const playerlink::PortChoice choice = playerlink::findFirstSerialPort();
+        if (choice.path.isEmpty()) {
+            tellFailure(title, choice.message);
+            return 1;
+        }
+        path = choice.path;
+    }
+
+    playerlink::SerialLine line;
+    if (const QString failure = line.open(path); !failure.isEmpty()) {
+        tellFailure(title, failure);
+        return 1;
+    }
+
+    // The end of a game: its box, then everything written (above all "Perdiste") leaves the
+    // line before the program goes.
+    window::BoxEnding ending([&line] {
+        line.drain();
+        QCoreApplication::exit(0);
+    });
+    // The rules write through the start recovery, which also sees every read first.
+    playerlink::GameLink gameLink(line);
+    game::ClockRandom random;
+    game::Game game(variant, gameLink, ending, random);
+    gameLink.attach(game);
+    const window::ImageList images;
+    window::FrmDuplinca frm(game, images);
+    ending.setWindow(&frm);
+
+    QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
+    QObject::connect(&gameLink, &playerlink::GameLink::received, &frm, &window::FrmDuplinca::onRead);
+    int status = 0;
+    QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
+        if (game.ended()) return;
+        tellFailure(title, message, &frm);
+        status = 1;
+        QCoreApplication::exit(status);
+    });
+
+    frm.load();
+    frm.show();
+    place(frm, placement);  // after show(): the window centres itself when first shown
+    const int loop = QApplication::exec();
+    return status != 0 ? status : loop;
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+"""The end of a game between two programs: the winner's box and the loser's box, each program
+ending with status 0 when its box is closed. Duplinca's backs can be clicked before the start,
+and any two faceless cards are a pair, so turning all 24 wins without knowing a deal."""
+
+import wholeprog as wp
+
+# A text under the title, one OK button, no icon.
+WIN = ["text=Ganaste la partida: Tu marcador es 120", "button=OK", "no-icon"]
+LOSS = ["text=Perdiste Losser", "button=OK", "no-icon"]
+
+
+def a_won_game_shows_both_boxes(t):
+    a_port, b_port = t.pty(), t.pty()
+    line = t.line(a_port, b_port)
+    winner = t.program("duplinca", a_port)
+    loser = t.program("zelpo", b_port)
+    a = wp.Board(t.screen.side_by_side(winner, loser)[0])
+
+    for slot in range(23):
+        assert a.try_turn(slot), f"slot {slot} did not turn"
+    a.w.click_slot(23)
+
+    win_box = t.screen.window("Fin del juego", winner.pid)
+    loss_box = t.screen.window("Fin de juego", loser.pid)
+    assert line.sent(0) == b"Perdiste", line.sent(0)
+    assert line.sent(1) == b"", line.sent(1)
+    assert wp.dialog(winner, "Fin del juego") == WIN
+    assert wp.dialog(loser, "Fin de juego") == LOSS
+
+    # While the box is open the game behind it takes nothing more: its start button sends nothing.
+    a.w.click_start()
+
+    for box, program in ((win_box, winner), (loss_box, loser)):
+        assert program.running(), f"{program.name} ended before its box was closed"
+        t.screen.keys(box, "Return")
+        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    assert line.sent(0) == b"Perdiste" and line.sent(1) == b""
+
+
+if __name__ == "__main__":
+    wp.main(a_won_game_shows_both_boxes)

@@ -1,0 +1,48 @@
+"""Failures the player is told of, in a Spanish box and on standard error, ending with a
+non-zero status once the box is closed: a machine without a serial port, and a link that goes
+in the middle of a game (the cable pulled: the other end of the pty closed)."""
+
+import time
+
+import wholeprog as wp
+
+
+def failures_are_told_and_end_badly(t):
+    no_port_is_told(t)
+    a_lost_link_is_told(t)
+
+
+def no_port_is_told(t):
+    for build, title in (("duplinca", "Duplinca"), ("zelpo", "Zelpo")):
+        program = t.program(build, None)
+        box = t.screen.window(title, program.pid)
+        fields = wp.dialog(program, title)
+        texts = [f[len("text="):] for f in fields if f.startswith("text=")]
+        assert len(texts) == 1 and "button=OK" in fields, fields
+        message = texts[0].replace("\\n", "\n")
+        assert "puerto" in message.lower(), f"not the Spanish message: {message!r}"
+        assert t.screen.windows(wp.TITLE, program.pid) == [], "the game window opened without a port"
+        t.screen.keys(box, "Return")
+        status = program.wait(10)
+        assert status != 0, "a missing port ended as a success"
+        assert message in program.stderr(), program.stderr()
+
+
+def a_lost_link_is_told(t):
+    port = t.pty()
+    program = t.program("zelpo", port, name="zelpo-link-lost")
+    board = wp.Board(t.screen.window(wp.TITLE, program.pid))
+    board.w.click_start()
+    time.sleep(0.3)
+    port.unplug()
+    box = t.screen.window("Zelpo", program.pid)
+    fields = wp.dialog(program, "Zelpo")
+    texts = [f[len("text="):].replace("\\n", "\n") for f in fields if f.startswith("text=")]
+    assert len(texts) == 1 and "button=OK" in fields, fields
+    assert texts[0] in program.stderr(), program.stderr()
+    t.screen.keys(box, "Return")
+    assert program.wait(10) != 0, "a lost link ended as a success"
+
+
+if __name__ == "__main__":
+    wp.main(failures_are_told_and_end_badly)

@@ -1,0 +1,80 @@
+"""Two programs joined by the test's line: the start, a miss and the hand-over, then closing
+both windows, which ends both at once with nothing sent. Every pairing of the builds plays
+(Duplinca first against Zelpo is the launcher's test)."""
+
+import time
+
+import wholeprog as wp
+
+CONTINUA = b"Continua"
+
+
+PAIRINGS = [("zelpo", "duplinca"), ("duplinca", "duplinca"), ("zelpo", "zelpo")]
+
+
+def both_start_then_a_miss_hands_the_turn_over(t):
+    for pairing in PAIRINGS:
+        print(f"{pairing[0]} presses first, {pairing[1]} second")
+        play(t, *pairing)
+
+
+def play(t, first_build, second_build):
+    a_port, b_port = t.pty(), t.pty()
+    line = t.line(a_port, b_port)
+    first = t.program(first_build, a_port, name=f"{first_build}-first")
+    second = t.program(second_build, b_port, name=f"{second_build}-second")
+    a, b = (wp.Board(w) for w in t.screen.side_by_side(first, second))
+
+    # The first to press sends "Empezado" alone.
+    a.w.click_start()
+    wp.wait_for("Empezado from the first", lambda: line.sent(0) == b"Empezado", timeout=10)
+    time.sleep(0.3)  # it has reached the second machine's Label3
+    b.w.click_start()
+    wp.wait_for("Empezado and iniciado from the second",
+                lambda: line.sent(1) == b"Empezadoiniciado", timeout=10)
+    time.sleep(0.5)
+    assert line.sent(0) == b"Empezado", line.sent(0)
+
+    # The second board waits; the first is unlocked.
+    assert not b.try_turn(0, timeout=1.0), "the second board took a click before its turn"
+    turned = [s for s in range(24) if a.face_up(s)]
+    assert turned == [], f"cards face up before any click: {turned}"
+
+    # Turn two cards at a time until a miss; a pair (faces alike) keeps the turn.
+    slot, miss_at = 0, None
+    while slot + 1 < 24:
+        assert a.try_turn(slot), f"the first board did not take slot {slot}"
+        clicked = time.monotonic()
+        assert a.try_turn(slot + 1), f"the first board did not take slot {slot + 1}"
+        if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
+            miss_at = clicked
+            break
+        slot += 2
+    assert miss_at is not None, "every pair tried was a match"
+    handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
+    # Two to three seconds after the missing click, with room for the machine's scheduling.
+    assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
+    wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
+
+    # The missed cards are face down again, and the turn is the second player's. Each of the 24
+    # "Continua" turns the second board's cards down again: play once the last has come.
+    wp.wait_for("the missed cards turned back",
+                lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=5)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)
+    assert b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over"
+    assert not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
+    time.sleep(0.5)
+    assert line.sent(0, since=miss_at) == CONTINUA * 24, line.sent(0, since=miss_at)
+
+    # Closing a window ends its program at once, with status 0 and no word on the line.
+    closed_at = time.monotonic()
+    for board, program in ((a, first), (b, second)):
+        board.w.close()
+        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    time.sleep(0.3)
+    assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
+    line.stop()
+
+
+if __name__ == "__main__":
+    wp.main(both_start_then_a_miss_hands_the_turn_over)
