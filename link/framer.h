@@ -9,8 +9,10 @@
 namespace playerlink {
 
 // How long the beginning of a word may wait for its remaining bytes before it is handed over
-// as it is: a few character times at 9600 baud (one character takes about 1.04 ms).
-inline constexpr std::chrono::milliseconds kFrameGap{20};
+// as it is. A word takes 8.3 ms on the line, but a USB serial adapter hands received bytes to
+// the computer on a latency timer (16 ms by default on the common FTDI chips), so the two
+// halves of one word can come that far apart; a cut word would be lost for good.
+inline constexpr std::chrono::milliseconds kFrameGap{50};
 
 // Every whole word is handed over as a read of its own as soon as its 8th byte arrives; bytes
 // that cannot be part of a word are handed over as reads of their own, at most 1024 characters

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-liberation
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
 )
 

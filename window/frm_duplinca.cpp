@@ -90,7 +90,7 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     setWindowTitle(kTitle);
     setWindowIcon(programIcon());
     setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
-    // A small sans-serif font, so that the texts fit the fixed boxes of the control table.
+    // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));
 
     createControls();

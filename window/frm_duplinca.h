@@ -25,7 +25,8 @@ QIcon programIcon();
 //
 // Closing the window ends the program at once: closeEvent stops Timer1 and emits closed(), and
 // Qt's quitOnLastWindowClosed ends the event loop. The program must then end without a box and
-// without draining or writing anything to the line.
+// without writing any new word; the serial line still lets out, briefly, what the rules had
+// already written.
 class FrmDuplinca : public QWidget {
     Q_OBJECT
 public:

@@ -93,6 +93,16 @@ TEST(Click, TheTwelfthPairSendsPerdisteShowsTheBoxAndEndsEverything) {
     }
     EXPECT_EQ(h.form().Text1.Text, "110");
     EXPECT_TRUE(h.line.sent.empty());
+    // The loser hears of it before the winner's box waits for its player, and nothing that
+    // comes while the box is open (ticks, clicks) changes the board or writes to the line.
+    h.ending.whileOpen = [&] {
+        EXPECT_EQ(h.line.sent, std::vector<Word>{Word::Perdiste});
+        const Form shown = h.form();
+        for (int i = 0; i < 5; ++i) h.game.tick();
+        h.game.clickCard(0);
+        EXPECT_EQ(h.form(), shown);
+        EXPECT_EQ(h.line.sent.size(), 1u);
+    };
     h.game.clickCard(11);
     h.game.clickCard(23);
 

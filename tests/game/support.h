@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -35,7 +39,12 @@ struct Box {
 
 struct RecordingEnding : Ending {
     std::vector<Box> boxes;
-    void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
+    // Runs while the box is open, as the events that a window handles meanwhile do.
+    std::function<void()> whileOpen;
+    void endWithBox(const std::string& text, const std::string& title) override {
+        boxes.push_back({text, title});
+        if (auto events = std::exchange(whileOpen, nullptr)) events();  // once: a second box would not open
+    }
 };
 
 // Plays back given values, then the slots 0, 1, 2, ... in turn.
@@ -51,6 +60,15 @@ struct ScriptedRandom : Random {
         return r;
     }
     static float valueFor(int slot) { return slot == kSlots - 1 ? std::nextafter(1.0f, 0.0f) : slot / 23.0f; }
+};
+
+// Uniform values from a seeded engine; the clock is not looked at, so a failing game can be
+// replayed from its seed.
+struct SeededRandom : Random {
+    explicit SeededRandom(std::uint32_t seed) : engine(seed) {}
+    void reseedFromClock() override {}
+    float next() override { return unitFloat(static_cast<std::uint32_t>(engine())); }
+    std::mt19937 engine;
 };
 
 struct Harness {

@@ -86,13 +86,7 @@ private:
     std::uint64_t m_next = 0;
 };
 
-// Uniform values from a seeded engine; the clock is not looked at.
-struct SeededRandom : game::Random {
-    explicit SeededRandom(std::uint32_t seed) : engine(seed) {}
-    void reseedFromClock() override {}
-    float next() override { return game::unitFloat(static_cast<std::uint32_t>(engine())); }
-    std::mt19937 engine;
-};
+using game::SeededRandom;
 
 // Plays back given values, then 0.5.
 struct ListRandom : game::Random {

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "game/game.h"
+#include "game/support.h"
 #include "link/game_link.h"
 #include "link/receive.h"
 #include "link/serial_line.h"
@@ -61,12 +62,7 @@ private:
     Direction m_aToB, m_bToA;
 };
 
-struct SeededRandom : game::Random {
-    explicit SeededRandom(std::uint32_t seed) : engine(seed) {}
-    void reseedFromClock() override {}  // the seed stays, so a failing game can be replayed
-    float next() override { return game::unitFloat(std::uint32_t(engine())); }
-    std::mt19937 engine;
-};
+using game::SeededRandom;
 
 struct Boxes : game::Ending {
     std::vector<std::string> texts;

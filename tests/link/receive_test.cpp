@@ -92,10 +92,14 @@ TEST(Receive, EveryContinuaRepeatsTheTurnCardsBackDown) {
 TEST(Receive, NothingChangesWhileTheLosingBoxIsOpen) {
     game::Harness h;
     midGame(h);
+    const auto moreReads = [&] {
+        const game::Form shown = h.form();
+        for (const char* read : {"Continua", "iniciado", "", "Perdiste"}) Comm1_OnComm(h.game, read);
+        EXPECT_EQ(h.form(), shown);
+    };
+    h.ending.whileOpen = moreReads;  // reads the window handles while the box waits
     Comm1_OnComm(h.game, "Perdiste");
-    const game::Form shown = h.form();
-    for (const char* read : {"Continua", "iniciado", "", "Perdiste"}) Comm1_OnComm(h.game, read);
-    EXPECT_EQ(h.form(), shown);
+    moreReads();
     EXPECT_EQ(h.ending.boxes.size(), 1u);
 }
 

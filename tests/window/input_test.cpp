@@ -28,7 +28,7 @@ QStringList tabWalk(TestWindow& w) {
     return seen;
 }
 
-TEST(Keyboard, TabFollowsTheTableAndPassesOverWhatCannotTakeTheFocus) {
+TEST(Keyboard, TabGoesFaceAreasStartButtonBacksAndPassesOverWhatCannotTakeTheFocus) {
     TestWindow w;
     w.frm.load();
     w.showActive();

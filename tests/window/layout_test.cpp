@@ -24,7 +24,7 @@ TEST(Layout, EveryControlStandsWhereItsTwipsPutIt) {
 
     TestWindow w;
     w.showActive();
-    // Twips from the control table, divided by 15.
+    // Each control's place and size in twips, divided by 15.
     const Placed table[] = {
         {"Picture1(0)", {8, 8, 57, 57}},       // (120, 120) 855 x 855
         {"Picture1(5)", {368, 8, 57, 57}},     // (5520, 120)
