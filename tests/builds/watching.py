@@ -16,8 +16,8 @@ DOWN, CLICKABLE, IN_PLAY = 1, 2, 4
 
 
 def start(t, build, port, name=None):
-    """A program with the dialog probe and the watcher. Under the sanitizers it checks for no
-    leaks at its end: LeakSanitizer's own tracer crashed there now and then after these longer
+    """A program with the dialog probe and the watcher. Under the sanitizers it makes no leak
+    check at its end: LeakSanitizer's own tracer crashed there now and then after these longer
     runs (a signal 11 inside the tracer, not in the program); the other whole-program tests
     and the unit tests look for leaks."""
     env = dict(QT_QPA_GENERIC_PLUGINS=PLUGINS)
@@ -117,11 +117,14 @@ def assert_ticking(program, since, until=None, pid=None, gap=3.0):
     """The window went on counting: Label1 changed at least once every `gap` seconds between
     two times (it changes every second while the event loop runs)."""
     until = until or time.monotonic()
-    times = [since] + [s.time for s in states(program, pid) if since < s.time < until] + [until]
-    labels = {s.label1 for s in states(program, pid) if since < s.time < until}
+    times, previous = [since], None
+    for s in states(program, pid):
+        if since < s.time < until and previous is not None and s.label1 != previous:
+            times.append(s.time)
+        previous = s.label1
+    times.append(until)
     longest = max(b - a for a, b in zip(times, times[1:]))
-    assert longest < gap and len(labels) >= int((until - since) / gap), (
-        f"{program.name} stood still for {longest:.1f} s between {since:.1f} and {until:.1f}")
+    assert longest < gap, f"{program.name}'s Label1 stood still for {longest:.1f} s between {since:.1f} and {until:.1f}"
 
 
 def assert_invariants(program, pid=None):
