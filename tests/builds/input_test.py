@@ -46,7 +46,9 @@ def odd_input_leaves_a_playable_game(t):
     counting = w.wait_state(a, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)
     t.screen.keys(board_a.w, *KEYS, "alt+i")
     double_click(t, board_a, slot + 2)
-    assert w.last(a).slots == counting.slots, "the locked board took input during the countdown"
+    # Judged on what the window showed while the count still ran, however slow the machine.
+    during = [s for s in w.states(a) if s.time >= counting.time and s.label1 in ("3", "2", "1")]
+    assert all(s.slots == counting.slots for s in during), "the locked board took input during the countdown"
 
     # Clicks on the other board while the 24 "Continua" arrive, each of which turns its cards
     # down and unlocks them again.

@@ -125,16 +125,20 @@ def play_one_launcher(t, rng, end, number):
 
     for p in processes:
         p.check()
-    if ended:
-        # A won game: both boxes, each answered; the launcher ends with both.
-        for title in ("Fin del juego", "Fin de juego"):
-            t.screen.keys(t.screen.window(title, timeout=15), "Return")
-    else:
+    if not ended:
         for win in (left, right):
             win.close()
-    assert launcher.wait(15) == 0, f"launcher {number} ended badly"
+    # Answer the boxes of a won game, one won at the last moment too (a window behind its box
+    # does not close); the launcher ends with both games.
+    def answered():
+        for title in ("Fin del juego", "Fin de juego"):
+            for box in t.screen.windows(title):
+                t.screen.keys(box, "Return")
+        return not launcher.running()
+    wp.wait_for(f"launcher {number} to end", answered, timeout=20, step=0.3)
+    assert launcher.wait(5) == 0, f"launcher {number} ended badly"
     w.assert_invariants(launcher)
-    return 1 if ended else 0
+    return 1 if "probe: dialog\tFin del juego" in launcher.stderr() else 0
 
 
 def long_run(t):
