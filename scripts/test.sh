@@ -9,10 +9,14 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
 
 scripts/setup.sh build -DDUPLINCA_WERROR=ON
-ctest --test-dir build --output-on-failure --timeout 300 "$@"
+# The unit tests two at a time; the whole-program tests one at a time, since they time what a
+# player would see.
+ctest --test-dir build --output-on-failure --timeout 300 -j2 -LE whole_program "$@"
+ctest --test-dir build --output-on-failure --timeout 300 -L whole_program "$@"
 
 scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ctest --test-dir build-sanitize --output-on-failure --timeout 600 "$@"
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -LE whole_program "$@"
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -L whole_program "$@"
 
 # The framer and the receive handler under libFuzzer for a bounded time; it needs clang.
 if command -v clang++ >/dev/null; then
