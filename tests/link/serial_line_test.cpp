@@ -164,11 +164,20 @@ TEST(SerialLineOpen, PermissionDeniedSaysHowToGetAccess) {
     EXPECT_TRUE(message.contains(QStringLiteral("sudo usermod -aG dialout $USER")));
     EXPECT_TRUE(message.contains(QStringLiteral("vuelve a iniciar la sesión")));
 
-    if (::geteuid() == 0) GTEST_SKIP() << "root may open any device: only the text is checked";
     PtyPair pty;
     ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0), 0);
     const QString slave = QString::fromStdString(pty.slavePath());
-    EXPECT_TRUE(SerialLine().open(slave).contains(QStringLiteral("no tienes permiso")));
+    // Root may open any device: as root, the open is tried as "nobody", keeping root as the
+    // saved user so that it can be taken back.
+    const uid_t user = ::getuid();
+    if (user == 0) {
+        ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    }
+    const QString failure = SerialLine().open(slave);
+    if (user == 0) {
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("no tienes permiso"))) << failure.toStdString();
 }
 
 }  // namespace
