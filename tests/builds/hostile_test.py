@@ -56,7 +56,7 @@ def hostile_bytes_leave_the_game_playable(t):
 
     # The player plays on to a miss; "iniciado" during the countdown unlocks the board at once
     # and leaves the missed cards face up.
-    slot, missed_at = w.turn_until_a_miss(board)
+    slot, missed_at = board.turn_until_a_miss()
     w.wait_state(program, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)
     line.send(0, b"iniciado")
     unlocked = w.wait_state(program, "the board unlocked during the countdown",

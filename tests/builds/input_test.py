@@ -40,7 +40,7 @@ def odd_input_leaves_a_playable_game(t):
         first = w.wait_state(a, f"slot {slot} up", lambda s: slot in s.face_up_in_play())
         assert first.face_up_in_play() == [slot] and len(first.clickable()) == 23 - slot, (
             f"a double click did more than turn one card: {first}")
-    slot, missed_at = w.turn_until_a_miss(board_a, turn_by_double_click)
+    slot, missed_at = board_a.turn_until_a_miss(turn_by_double_click)
 
     # The countdown: the board is locked against keys and double clicks.
     counting = w.wait_state(a, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)

@@ -25,7 +25,7 @@ def a_failing_peer_leaves_a_waiting_program(t):
 
     os.kill(b.pid, signal.SIGSTOP)
     try:
-        slot, missed_at = w.turn_until_a_miss(board_a)
+        slot, missed_at = board_a.turn_until_a_miss()
         wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
         handed_over = time.monotonic()
 

@@ -41,16 +41,7 @@ def play(t, first_build, second_build):
     assert turned == [], f"cards face up before any click: {turned}"
 
     # Turn two cards at a time until a miss; a pair (faces alike) keeps the turn.
-    slot, miss_at = 0, None
-    while slot + 1 < 24:
-        assert a.try_turn(slot), f"the first board did not take slot {slot}"
-        clicked = time.monotonic()
-        assert a.try_turn(slot + 1), f"the first board did not take slot {slot + 1}"
-        if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
-            miss_at = clicked
-            break
-        slot += 2
-    assert miss_at is not None, "every pair tried was a match"
+    slot, miss_at = a.turn_until_a_miss()
     handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
     # Two to three seconds after the missing click, with room for the machine's scheduling.
     assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"

@@ -38,24 +38,6 @@ def two_programs(t, first, second):
     return ports, line, programs, boards
 
 
-def turn_until_a_miss(board, turn_first=None):
-    """Turns cards two by two from slot 0 until two differ (a pair keeps the turn); returns the
-    first slot of the miss and the time of its second card. turn_first(slot), when given, turns
-    the first card of each two."""
-    slot = 0
-    while True:
-        assert slot + 1 < 24, "every pair tried was a match"
-        if turn_first:
-            turn_first(slot)
-        else:
-            assert board.try_turn(slot), f"slot {slot} did not turn"
-        assert board.try_turn(slot + 1), f"slot {slot + 1} did not turn"
-        missed_at = time.monotonic()
-        if board.w.slot_image(slot) != board.w.slot_image(slot + 1):
-            return slot, missed_at
-        slot += 2
-
-
 class State:
     """One report of the watcher: the window as the player saw it at `time`."""
 

@@ -454,6 +454,23 @@ class Board:
             time.sleep(0.05)
         return False
 
+    def turn_until_a_miss(self, turn_first=None):
+        """Turns cards two by two from slot 0 until two differ (a pair keeps the turn); returns
+        the first slot of the miss and the moment its second card was clicked. turn_first(slot),
+        when given, turns the first card of each two."""
+        slot = 0
+        while True:
+            assert slot + 1 < 24, "every pair tried was a match"
+            if turn_first:
+                turn_first(slot)
+            else:
+                assert self.try_turn(slot), f"slot {slot} did not turn"
+            clicked = time.monotonic()
+            assert self.try_turn(slot + 1), f"slot {slot + 1} did not turn"
+            if self.w.slot_image(slot) != self.w.slot_image(slot + 1):
+                return slot, clicked
+            slot += 2
+
 
 def dialog(program, title, timeout=20.0):
     """What the test plugin reported of the program's dialog with this title: its texts, its
