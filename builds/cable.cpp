@@ -60,12 +60,7 @@ Cable::Cable() {
     }
 }
 
-Cable::~Cable() {
-    for (End& end : m_ends) {
-        closeFd(end.master);
-        closeFd(end.slave);
-    }
-}
+Cable::~Cable() { closeForChild(); }
 
 void Cable::closeForChild() {
     for (End& end : m_ends) {
