@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Benchmarks of the built programs (not tests): start-up against a minimal Qt window, idle
 processor time of a started, waiting game, and the line's latency at a hand-over.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long run of the launcher's two games by a seeded random player, outside the tests: by
 # default 10 minutes (ctest plays one). As root, after a build:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor the game's start-up is measured against: one plain Qt Widgets window of the game's
 // size showing the game's texts, and nothing else.
 #include <QApplication>

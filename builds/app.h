@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared program behind both builds: finds and opens the port, shows the window, runs the game.
 #pragma once
 

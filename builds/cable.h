@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A null-modem cable inside one computer: two pty pairs whose masters are joined, each direction
 // paced at 9600 baud, 8N1 (960 bytes a second), so two games on one machine see a real line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both builds on one computer, each in a process and a window of its own, joined by a paced
 // virtual null-modem cable. Nothing of Qt starts before the fork.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything one player's game knows, held as the window's controls hold it.
 #pragma once
 

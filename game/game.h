@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event handlers of one player's game, acting on its board state.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two ways the rules reach the outside: the line to the other machine, and the end of the game.
 #pragma once
 

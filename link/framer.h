@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cuts the byte stream of the line into the reads the receive handler sees.
 #pragma once
 

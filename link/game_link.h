@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joins the rules, the serial line and the window on Qt, with the start recovery in between.
 #pragma once
 

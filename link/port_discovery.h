@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the machine's first serial port without opening a console or probing every device.
 #pragma once
 

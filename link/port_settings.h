@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line's settings, in the order the port applies them when the game loads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive handler: what one read of the line does to the board.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line to the other machine on Qt SerialPort: the game's settings, framing, and failures.
 #pragma once
 

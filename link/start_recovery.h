@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gets a game going when both boards would stay locked after the start, with no new word.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four words the machines speak, and their text on the line: 8 ASCII letters, nothing added.
 #pragma once
 

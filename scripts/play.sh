@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the game and starts both builds side by side on this computer, joined by a virtual cable.
 set -euo pipefail
 cd "$(dirname "$0")/.."

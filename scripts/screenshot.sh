@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes docs/screenshot.png: the launcher's two windows in play, under a private Xvfb.
 # Needs root, for the mount namespace the game runs in (see the README's whole-program tests).
 set -euo pipefail

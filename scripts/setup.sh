@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs (only those missing), then configures and builds.
 #   scripts/setup.sh [build-dir] [extra cmake options...]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a game in the window: the end box, then whatever ends the program.
 #pragma once
 

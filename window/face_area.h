@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture box: a sunken frame around an inside that shows a picture unscaled.
 #pragma once
 

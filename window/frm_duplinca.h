@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game window: builds the controls, draws the board state, and routes events to the rules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The twelve card pictures, loaded once from the program's resources.
 #pragma once
 

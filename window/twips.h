@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places and sizes on the window are kept in twips, 1/1440 inch, and drawn in pixels.
 #pragma once
 

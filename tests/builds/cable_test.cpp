@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's virtual cable: pacing at 960 bytes a second, order, and no echo.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """While an end-of-game box is open, bytes and words from the line, timer ticks, clicks on the
 board behind it, closing the window behind it and keys change nothing (no second box, no word
 written, the window as it was), and the box still ends the program: the winner's box closed

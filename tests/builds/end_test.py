@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The end of a game between two programs: the winner's box and the loser's box, each program
 ending with status 0 when its box is closed. Duplinca's backs can be clicked before the start,
 and any two faceless cards are a pair, so turning all 24 wins without knowing a deal."""

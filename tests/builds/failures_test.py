@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Failures the player is told of, in a Spanish box and on standard error, ending with a
 non-zero status once the box is closed: a machine without a serial port, and a link that goes
 in the middle of a game (the cable pulled: the other end of the pty closed)."""

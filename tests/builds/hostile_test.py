@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Hostile bytes from the other end while a game runs: a megabyte of random bytes, unpaced;
 markup with NULs and bytes above 127; a word split one byte at a time; 500 "Continua" run
 together; then "iniciado" during a miss countdown and "Empezado" in the middle of the game.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A player's odd input: Space, Tab and Alt+I in every state of a game, double clicks on one
 back, and clicks that land while the 24 words of a hand-over arrive. Nothing goes on the line
 but what the rules write, the board keeps the rules' invariants, and afterwards exactly one

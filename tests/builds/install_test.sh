@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stages `cmake --install` (DESTDIR: as root an install to /usr would land on this machine) and
 # checks what a desktop needs: the programs, a valid menu entry each, the icon, the metainfo.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The one-computer launcher: two windows side by side, play passing between them over its
 virtual cable, a clean end when both are closed or a game is played out, and both taken down
 when it is stopped."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The launcher's two games played by a seeded random player that remembers the faces it has
 seen, for some minutes of wall time (one by default; bench/long_run.sh runs ten or more), a new
 launcher each time a game ends. The memory and open files of the launcher and of both games are

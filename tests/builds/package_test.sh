@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package and checks that it holds the programs and declares what they need.
 set -euo pipefail
 build=$1

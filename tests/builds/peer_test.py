@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The other machine fails in the middle of a game. Stopped (SIGSTOP) while the turn is handed
 to it, it leaves this program waiting with its board locked, counting, taking clicks and keys
 without harm and using no processor; resumed, it takes the turn that waited in the line. Then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two programs joined by the test's line: the start, a miss and the hand-over, then closing
 both windows, which ends both at once with nothing sent. Every pairing of the builds plays
 (Duplinca first against Zelpo is the launcher's test)."""

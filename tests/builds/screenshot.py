@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Remakes the README's picture: the launcher's two windows in play."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the fault tests add to wholeprog: programs started with the window watcher (a plugin
 that reports the game window's state on standard error whenever it changes), that state read
 back, the line fed without pacing, and the processor time, memory and open files of a program,

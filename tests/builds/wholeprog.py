@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the built programs as a player would: under Xvfb, each in a private mount namespace
 whose /dev/ttyS0 is a pty of the test (checked before the program starts), the ptys joined by
 a paced relay that logs each direction with times."""

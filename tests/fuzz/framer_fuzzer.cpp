@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer over the framer and the receive handler: any bytes, in any chunks, with pauses.
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each event's changes to the board state, as one table: the whole state after the event
 // must equal the state before with exactly the row's changes applied.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning cards: the scan's verdicts, the first build's clicks before the start, and the win.
 #include <gtest/gtest.h>
 

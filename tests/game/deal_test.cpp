@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deal: which slot a generator value draws, and that a deal always fills the board in pairs.
 #include <array>
 #include <cmath>

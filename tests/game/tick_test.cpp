@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-second countdown after a miss and the hand-over of the turn.
 #include <gtest/gtest.h>
 

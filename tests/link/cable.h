@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two machines, each a rule engine with its framer and start recovery, joined by a simulated
 // null-modem cable on a simulated clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framer: which reads the receive handler gets out of the bytes as they come.
 #include "link/framer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GameLink on a real Qt event loop: the rules' words pass through, reads reach the receive
 // handler's side, and the recovery's timer writes "iniciado" and withholds a crossing one.
 #include "link/game_link.h"

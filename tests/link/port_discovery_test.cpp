@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the first serial port, on fake devices (and the test's own pty) only.
 #include "link/port_discovery.h"
 

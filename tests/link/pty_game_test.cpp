@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two rule engines play whole games against each other, each through its own serial line and
 // start recovery on a pty, the two masters joined like a null-modem cable.
 #include <QDeadlineTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair: the program under test opens the slave, the test plays the other
 // machine on the master.
 #pragma once

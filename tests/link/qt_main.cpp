@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest's main with a Qt event loop for the port's notifications.
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive handler: what one read does to a board in the middle of a game.
 #include "link/receive.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port adapter on a real pty pair, the test playing the other machine on the master.
 #include "link/serial_line.h"
 

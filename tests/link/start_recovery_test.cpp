@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start recovery between two machines on a simulated cable: starts that would leave both
 // boards locked end with exactly one board unlocked, and a normal start is left alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games between two rule engines over a simulated cable, with random players, random
 // starts and random delivery: every game ends with one winner and one loser, the board rules
 // hold after every event, and no game stalls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end-of-game box: modal, one OK, no icon; closed in any way, the game then ends.
 #include <QMessageBox>
 #include <QTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a player reaches with the keyboard and the mouse.
 #include <QLabel>
 #include <QSignalSpy>

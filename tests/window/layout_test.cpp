@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window and its controls stand, and what they show when the window is created.
 #include <QFontInfo>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image list's twelve pictures, and the stored files read from their own headers.
 #include <QFile>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board state as the widgets show it, and a screenshot of a game in play.
 #include <QDir>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window on a game wired to fakes, and ways to reach it the way a player does.
 #pragma once
 

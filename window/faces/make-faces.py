@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the twelve card faces and the program icon of Duplinca.
 
 The pictures are our own, drawn here from circles, polygons and lines; nothing is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt plugin for the whole-program tests and benchmarks: when a dialog is shown, it writes the
 // dialog's title, texts and buttons to standard error, which an X client cannot read off the
 // screen. With the parameter "enables" (QT_QPA_GENERIC_PLUGINS=duplincaprobe:enables) it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt plugin for the fault tests: five times a second it looks at the game window as the
 // player sees it and writes one line to standard error whenever that has changed, so a test
 // can tell that the window goes on ticking (the line stops when the event loop is stuck), what
