@@ -2,7 +2,6 @@
 #include "frm_duplinca.h"
 
 #include <QCloseEvent>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,6 +11,7 @@
 #include <QTimer>
 
 #include "face_area.h"
+#include "icon_pixels.h"
 #include "image_list.h"
 #include "link/receive.h"
 #include "twips.h"
@@ -80,14 +80,13 @@ QLabel* opaqueLabel(QWidget* parent) {
 }  // namespace
 
 QIcon programIcon() {
+    // Pixels decoded at build time: the first image reader of a program loads every image
+    // plugin (and the JPEG library), whatever format it is told. Already in the pixmaps' own
+    // format, so each pixmap keeps to the program's read-only copy.
     QIcon icon;
-    for (int size : {16, 32, 48, 128, 256}) {
-        // Read as PNG, which Qt reads itself: a reader that may detect the format loads every
-        // image plugin to ask about it, even when told the format.
-        QImageReader reader(QStringLiteral(":/icon/duplinca-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
+    for (const IconPixels& size : iconPixels())
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(size.argb), size.width, size.height,
+                                                 QImage::Format_ARGB32_Premultiplied)));
     return icon;
 }
 
@@ -95,7 +94,6 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     : QWidget(parent), m_game(game), m_images(images) {
     setObjectName(QStringLiteral("FrmDuplinca"));
     setWindowTitle(kTitle);
-    setWindowIcon(programIcon());
     setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));

@@ -20,7 +20,7 @@ class FaceArea;
 class ImageList;
 
 // The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds; decoded at
-// each call.
+// each call. The programs give it to the game window.
 QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.
