@@ -2,6 +2,7 @@
 #include "frm_duplinca.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -61,10 +62,20 @@ Widget* placed(Widget* widget, const QString& name, const Place& place) {
 
 QString indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
 
-// Arial where it is installed, else Liberation Sans, which has the same metrics.
+// Arial where it is installed, else Liberation Sans, which has the same metrics (and which is
+// what fontconfig puts in Arial's place). Chosen once from the installed families: a family
+// that is not installed makes fontconfig rank every installed font for a substitute.
+QStringList arialFamilies() {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")})
+        if (installed.contains(family, Qt::CaseInsensitive)) return {family};
+    return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
+}
+
 QFont arial(qreal points, bool bold) {
+    static const QStringList families = arialFamilies();
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(families);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
