@@ -92,12 +92,13 @@ QLabel* opaqueLabel(QWidget* parent) {
 
 QIcon programIcon() {
     // Pixels decoded at build time: the first image reader of a program loads every image
-    // plugin (and the JPEG library), whatever format it is told. Already in the pixmaps' own
-    // format, so each pixmap keeps to the program's read-only copy.
+    // plugin (and the JPEG library), whatever format it is told. Kept in the format that X is
+    // sent, so that neither the pixmaps nor the window's icon convert them.
     QIcon icon;
     for (const IconPixels& size : iconPixels())
         icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(size.argb), size.width, size.height,
-                                                 QImage::Format_ARGB32_Premultiplied)));
+                                                 QImage::Format_ARGB32),
+                                          Qt::NoFormatConversion));
     return icon;
 }
 

@@ -9,7 +9,7 @@ namespace window {
 
 struct IconPixels {
     int width, height;
-    const std::uint32_t* argb;  // QImage::Format_ARGB32_Premultiplied, row after row
+    const std::uint32_t* argb;  // QImage::Format_ARGB32, row after row
 };
 
 // Every size of the icon, smallest first.

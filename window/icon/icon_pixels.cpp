@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Build tool: writes the icon's pixels, as Qt decodes its PNG files and premultiplies them for a
-// pixmap, into a C++ source, so that the program shows its icon without an image reader, and
-// its pixmaps use the program's own copy of the pixels, at its start.
+// Build tool: writes the icon's pixels into a C++ source, so that the program shows its icon
+// without an image reader at its start. They are the pixels that X would be sent from pixmaps
+// made of the PNG files: decoded, premultiplied for the pixmap, and back to plain ARGB.
 //     icon_pixels OUTPUT.cpp FILE.png...
 #include <QFile>
 #include <QImage>
@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     }
     QByteArray arrays, table;
     for (int i = 2; i < argc; ++i) {
-        const QImage image = QImage(QString::fromLocal8Bit(argv[i]), "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage image = QImage(QString::fromLocal8Bit(argv[i]), "png")
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                 .convertToFormat(QImage::Format_ARGB32);
         if (image.isNull()) {
             std::fprintf(stderr, "icon_pixels: cannot read %s as PNG\n", argv[i]);
             return 1;
