@@ -6,6 +6,7 @@
 // which the program leaves to the deal).
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstring>
 
 #include "game/game.h"
@@ -18,8 +19,12 @@
 int main(int argc, char** argv) {
     const char* const steps[] = {"window", "icon", "port", "pictures"};
     int last = 0;
-    while (argc > 1 && last < 3 && std::strcmp(argv[1], steps[last]) != 0) ++last;
-    int qtArgc = argc > 0 ? 1 : 0;
+    while (last < 4 && (argc < 2 || std::strcmp(argv[1], steps[last]) != 0)) ++last;
+    if (last == 4) {
+        std::fprintf(stderr, "usage: startup_steps window|icon|port|pictures\n");
+        return 2;
+    }
+    int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
     playerlink::SerialLine line;
