@@ -25,6 +25,9 @@ def play(t, first_build, second_build):
     first = t.program(first_build, a_port, name=f"{first_build}-first")
     second = t.program(second_build, b_port, name=f"{second_build}-second")
     a, b = (wp.Board(w) for w in t.screen.side_by_side(first, second))
+    for board in (a, b):
+        sizes = board.w.icon_sizes()
+        assert sizes == [(16, 16), (32, 32), (48, 48), (128, 128), (256, 256)], f"the window's icon: {sizes}"
 
     # The first to press sends "Empezado" alone.
     a.w.click_start()
