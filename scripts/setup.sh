@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
+  avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
 )
 
 missing=()
