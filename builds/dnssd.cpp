@@ -35,6 +35,7 @@ constexpr int kAnyProtocol = -1;
 constexpr int kServerRunning = 2;
 constexpr int kServerRegistering = 1;
 constexpr int kServerCollision = 3;
+constexpr int kServerFailure = 4;
 constexpr int kGroupEstablished = 2;
 constexpr int kGroupCollision = 3;
 constexpr int kGroupFailure = 4;
@@ -194,6 +195,7 @@ struct GameAnnouncer::Private {
     QDBusConnection bus = QDBusConnection::systemBus();
     bool watching = false;
     QString group;  // the entry group's path, once Avahi made it
+    SignalRelay* groupChanges = nullptr;
     bool makingGroup = false;
     struct Game {
         QString name;
@@ -222,6 +224,8 @@ struct GameAnnouncer::Private {
         auto* vanish = new QDBusServiceWatcher(kAvahi, bus, QDBusServiceWatcher::WatchForUnregistration, q);
         QObject::connect(vanish, &QDBusServiceWatcher::serviceUnregistered, q, [this] {
             group.clear();  // Avahi's objects went with it
+            delete groupChanges;
+            groupChanges = nullptr;
             makingGroup = false;
             fail(QStringLiteral("Avahi se ha detenido"));
         });
@@ -232,6 +236,8 @@ struct GameAnnouncer::Private {
         if (!wanted) return;
         if (state == kServerRunning) {
             publish();
+        } else if (state == kServerFailure) {
+            fail(QStringLiteral("Avahi ha fallado"));
         } else if (state == kServerRegistering || state == kServerCollision) {
             committed = false;
             ++generation;
@@ -251,7 +257,9 @@ struct GameAnnouncer::Private {
         const int asked = generation;
         callAvahi(bus, q, QStringLiteral("/"), kServer, QStringLiteral("GetState"), {},
                   [this, asked](const QDBusMessage& reply) {
-                      if (asked == generation && reply.arguments().value(0).toInt() == kServerRunning) publish();
+                      if (asked != generation) return;
+                      const int state = reply.arguments().value(0).toInt();
+                      if (state == kServerRunning || state == kServerFailure) serverChanged(state);
                       // otherwise StateChanged brings the running state
                   },
                   [this, asked](const QDBusError& error) {
@@ -295,11 +303,11 @@ struct GameAnnouncer::Private {
                   [this](const QDBusMessage& reply) {
                       makingGroup = false;
                       group = reply.arguments().value(0).value<QDBusObjectPath>().path();
-                      auto* changes = new SignalRelay(q, [this](const QDBusMessage& m) {
+                      groupChanges = new SignalRelay(q, [this](const QDBusMessage& m) {
                           groupChanged(m.arguments().value(0).toInt(), m.arguments().value(1).toString());
                       });
                       // Before anything is committed, so no state change goes unheard.
-                      changes->listen(bus, group, kEntryGroup, QStringLiteral("StateChanged"));
+                      groupChanges->listen(bus, group, kEntryGroup, QStringLiteral("StateChanged"));
                       publish();
                   },
                   [this](const QDBusError& error) {

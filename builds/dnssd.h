@@ -25,8 +25,8 @@ struct WaitingGame {
     quint16 port = 0;               // from Avahi's resolver
 };
 
-// Announces this machine's waiting game while asked to. Everything is asynchronous: the
-// result comes as one of the two signals.
+// Announces this machine's waiting game while asked to. Nothing blocks: the outcome comes
+// later as one of the two signals, never from inside announce().
 class GameAnnouncer : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +41,8 @@ public:
 
 signals:
     // The game is on the network under `name`, which differs from "BUILD en HOSTNAME" when
-    // another game had that name (Avahi's alternative, "Duplinca en portatil #2").
+    // another game had that name (Avahi's alternative, "Duplinca en portatil #2"). It comes
+    // again when Avahi publishes the game anew (after this machine was renamed on the network).
     void announced(const QString& name);
     // Not announced, or no longer (no system bus, no Avahi, Avahi stopped): a reason for the
     // log. The game goes on waiting and can be joined by address.
@@ -52,20 +53,21 @@ private:
     std::unique_ptr<Private> m_d;
 };
 
-// Lists the games waiting on the network from start() on, until it is destroyed.
+// Lists the games waiting on the network from start() on, until it is destroyed. Games already
+// waiting when it starts are reported as well. Nothing blocks: events come as signals.
 class GameBrowser : public QObject {
     Q_OBJECT
 public:
     explicit GameBrowser(QObject* parent = nullptr);
     ~GameBrowser() override;
 
-    void start();
+    void start();  // once; later calls do nothing
 
 signals:
     // A game appeared, or what is known of it changed (another address resolved): the entry
     // of the same name is replaced.
     void found(const dnssd::WaitingGame& game);
-    void gone(const QString& name);
+    void gone(const QString& name);  // only for a name reported found
     // No list can be had (no system bus, no Avahi, Avahi too old or stopped): every game found
     // so far has been reported gone before, and the browser stays silent from then on.
     void unavailable(const QString& reason);
