@@ -53,7 +53,7 @@ class Driver:
         script = private_run('hostname "$0"')
         command = ["ip", "netns", "exec", lab.ns[ns], "unshare", "--mount", "--uts", "--propagation",
                    "private", "sh", "-c", script, host, lab.driver, *args]
-        self.process = lab.start(command, bus, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.process = lab.start("-".join((ns, *args)), command, bus, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def mark(self):
         return len(self.lines)
@@ -61,6 +61,16 @@ class Driver:
     def send(self, line):
         self.process.stdin.write(line.encode() + b"\n")
         self.process.stdin.flush()
+
+    def close(self):
+        """The end of its input: it must leave cleanly (the sanitizers check it then)."""
+        self.process.stdin.close()
+        try:
+            status = self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            fail(f"{self.name}: still running {WAIT:.0f} s after its input ended")
+        if status != 0:
+            fail(f"{self.name}: ended with status {status}")
 
     def expect(self, what, check, since=0):
         """The first line from `since` on, split at tabs, for which check() holds."""
@@ -112,16 +122,24 @@ class Lab:
     def bus(self, name):
         return f"unix:path={self.dir}/{name}.bus"
 
-    def start(self, command, bus, **pipes):
+    def start(self, label, command, bus, **pipes):
         env = {k: v for k, v in os.environ.items() if not k.startswith("DBUS_")}
         env["DBUS_SYSTEM_BUS_ADDRESS"] = bus
-        with open(f"{self.dir}/{len(self.processes)}-{os.path.basename(command[-1])}.log", "wb") as log:
+        with open(f"{self.dir}/{len(self.processes)}-{label}.log", "wb") as log:
             process = subprocess.Popen(command, env=env, start_new_session=True, preexec_fn=die_with_parent,
                                        **{"stdin": subprocess.DEVNULL, "stderr": log, **pipes})
         self.processes.append(process)
         return process
 
     def __enter__(self):
+        try:
+            self.make_link()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def make_link(self):
         for side in "ab":
             run("ip", "netns", "add", self.ns[side])
             # The link-local address is usable at once: no duplicate detection to wait for.
@@ -131,7 +149,6 @@ class Lab:
         for side in "ab":
             run("ip", "-n", self.ns[side], "addr", "add", ADDRESSES[side] + "/24", "dev", "veth0")
             run("ip", "-n", self.ns[side], "link", "set", "veth0", "up")
-        return self
 
     def start_bus(self, side, name):
         path = f"{self.dir}/{name}.conf"
@@ -146,7 +163,7 @@ class Lab:
   </policy>
 </busconfig>
 """)
-        process = self.start(["ip", "netns", "exec", self.ns[side], "dbus-daemon", f"--config-file={path}",
+        process = self.start(f"bus-{name}", ["ip", "netns", "exec", self.ns[side], "dbus-daemon", f"--config-file={path}",
                               "--nofork", "--print-address"], self.bus(name), stdout=subprocess.PIPE)
         ready, _, _ = select.select([process.stdout], [], [], WAIT)
         if not ready or not process.stdout.readline():
@@ -167,7 +184,7 @@ class Lab:
         script = private_run(f"mount --bind {empty} /etc/avahi/services")
         with open(log, "wb") as out:
             self.avahi[side] = self.start(
-                ["ip", "netns", "exec", self.ns[side], "unshare", "--mount", "--propagation", "private",
+                f"avahi-{side}", ["ip", "netns", "exec", self.ns[side], "unshare", "--mount", "--propagation", "private",
                  "sh", "-c", script, "avahi", "avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits",
                  "-f", conf], bus, stdout=out, stderr=subprocess.STDOUT)
         return bus, log
@@ -201,10 +218,12 @@ def remove_stale_namespaces():
     """Namespaces of earlier runs of this test that were killed before they could clean up."""
     listing = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
     for name in re.findall(rf"^({re.escape(PREFIX)}(\d+)-[abp])\b", listing, re.M):
-        with contextlib.suppress(ProcessLookupError, PermissionError):
+        try:
             os.kill(int(name[1]), 0)
-            continue
-        subprocess.run(["ip", "netns", "del", name[0]], stderr=subprocess.DEVNULL)
+        except ProcessLookupError:
+            subprocess.run(["ip", "netns", "del", name[0]], stderr=subprocess.DEVNULL)
+        except PermissionError:
+            pass  # alive
 
 
 def announced_and_found(lab):
@@ -242,6 +261,10 @@ def announced_and_found(lab):
     late.expect("the killed launcher's game gone", said("gone", "Zelpo en alfa #2"), marks[1])
     zelpo.send("announce Zelpo 5603")  # waiting again, on another port
     late.expect("the game back", game("Zelpo en alfa", "Zelpo", "alfa", 5603, ADDRESSES["a"]), marks[1])
+    mark = late.mark()
+    zelpo.close()
+    late.expect("the game of a launcher that ended gone", said("gone", "Zelpo en alfa"), mark)
+    early.close()
 
     # Avahi stops under a browser and an announcer: what was found goes, and they say so.
     mark = late.mark()
