@@ -438,7 +438,7 @@ struct GameBrowser::Private {
     }
 
     void listen() {
-        const auto onItem = [this](bool added) {
+        const auto item = [this](bool added) {
             return [this, added](const QDBusMessage& m) {
                 const QVariantList a = m.arguments();
                 if (a.size() < 5) return;
@@ -446,13 +446,13 @@ struct GameBrowser::Private {
                 added ? itemNew(key, a[3].toString()) : itemRemoved(key);
             };
         };
-        auto* relay = new SignalRelay(q, onItem(true));
-        const bool heard = relay->listen(bus, browser, kServiceBrowser, QStringLiteral("ItemNew")) &&
-                           (new SignalRelay(q, onItem(false)))->listen(bus, browser, kServiceBrowser, QStringLiteral("ItemRemove")) &&
-                           (new SignalRelay(q, [this](const QDBusMessage& m) {
-                               goUnavailable(QStringLiteral("Avahi: ") + m.arguments().value(0).toString());
-                           }))->listen(bus, browser, kServiceBrowser, QStringLiteral("Failure"));
-        if (!heard) {
+        const auto failure = [this](const QDBusMessage& m) {
+            goUnavailable(QStringLiteral("Avahi: ") + m.arguments().value(0).toString());
+        };
+        const auto hear = [this](const char* signal, std::function<void(const QDBusMessage&)> handle) {
+            return (new SignalRelay(q, std::move(handle)))->listen(bus, browser, kServiceBrowser, QLatin1String(signal));
+        };
+        if (!hear("ItemNew", item(true)) || !hear("ItemRemove", item(false)) || !hear("Failure", failure)) {
             goUnavailable(QStringLiteral("No se pueden recibir las señales de Avahi"));
             return;
         }
@@ -476,11 +476,11 @@ struct GameBrowser::Private {
         const auto item = items.find(key);
         if (item == items.end() || item->second.serial != serial || a.size() < 11) return;
         QHostAddress address(a[7].toString());
-        if (address.isNull()) return;
+        const quint16 port = static_cast<quint16>(a[8].toUInt());
+        if (address.isNull() || port == 0) return;  // nothing to connect to
         if (address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal())
             address.setScopeId(QNetworkInterface::interfaceNameFromIndex(a[0].toInt()));
-        item->second.resolved = Resolved{readTxt(qdbus_cast<QList<QByteArray>>(a[9])), address,
-                                         static_cast<quint16>(a[8].toUInt())};
+        item->second.resolved = Resolved{readTxt(qdbus_cast<QList<QByteArray>>(a[9])), address, port};
         report(std::get<2>(key));
     }
 
@@ -495,7 +495,7 @@ struct GameBrowser::Private {
         for (const auto& [key, item] : items) {
             if (std::get<2>(key) != name || !item.resolved) continue;
             if (!game) game = WaitingGame{name, {}, {}, {}, 0};
-            if (item.serial > newest) {  // the latest resolution speaks for the game
+            if (item.serial > newest) {  // the item seen last speaks for the game
                 newest = item.serial;
                 game->build = item.resolved->said.build;
                 game->host = item.resolved->said.host;
