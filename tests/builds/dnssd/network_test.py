@@ -170,18 +170,24 @@ class Lab:
             fail(f"the bus {name} did not start")
         return self.bus(name)
 
-    def start_avahi(self, side, host):
-        """An avahi-daemon on this side's veth only, publishing nothing of its own."""
+    def start_avahi(self, side, host, services=()):
+        """An avahi-daemon on this side's veth only, publishing nothing of its own but the
+        static `services` (name, port, TXT records)."""
         bus = self.start_bus(side, side)
         conf = f"{self.dir}/avahi-{side}.conf"
         with open(conf, "w") as out:
             out.write(f"[server]\nhost-name={host}\nuse-ipv4=yes\nuse-ipv6=yes\nallow-interfaces=veth0\n"
                       "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
                       "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
-        empty = f"{self.dir}/no-services"
-        os.makedirs(empty, exist_ok=True)
+        folder = f"{self.dir}/services-{side}"
+        os.makedirs(folder)
+        for number, (name, port, txt) in enumerate(services):
+            records = "".join(f"<txt-record>{record}</txt-record>" for record in txt)
+            with open(f"{folder}/{number}.service", "w") as out:
+                out.write(f"<?xml version='1.0' standalone='no'?><service-group><name>{name}</name><service>"
+                          f"<type>_duplinca._tcp</type><port>{port}</port>{records}</service></service-group>")
         log = f"{self.dir}/avahi-{side}.out"
-        script = private_run(f"mount --bind {empty} /etc/avahi/services")
+        script = private_run(f"mount --bind {folder} /etc/avahi/services")
         with open(log, "wb") as out:
             self.avahi[side] = self.start(
                 f"avahi-{side}", ["ip", "netns", "exec", self.ns[side], "unshare", "--mount", "--propagation", "private",
@@ -226,8 +232,13 @@ def remove_stale_namespaces():
             pass  # alive
 
 
+# Announcements no game of ours makes, published by Avahi itself from its service files.
+HOSTILE = [("Zelpo en &#x202E;afla", 5700, ["build=Zelpo", "host=alfa"]),  # reads "Zelpo en alfa"
+           ("Partida rara", 5701, ["build=Zelpo2", "host=alfa&#x2028;Ganaste"])]
+
+
 def announced_and_found(lab):
-    bus_a, log_a = lab.start_avahi("a", "alfa")
+    bus_a, log_a = lab.start_avahi("a", "alfa", HOSTILE)
     bus_b, log_b = lab.start_avahi("b", "bravo")
     lab.wait_avahi(log_a)
     lab.wait_avahi(log_b)
@@ -251,6 +262,9 @@ def announced_and_found(lab):
         fail(f"the game of the second 'alfa' is announced as {name!r}")
     late.expect("the second game", game("Zelpo en alfa #2", "Zelpo", "alfa", 5601, ADDRESSES["a"]))
     late.expect("the renamed game", game(name, "Zelpo", "alfa", 5602, ADDRESSES["b"]))
+    # What cannot be shown as one line of plain text is not used: the game without it, or
+    # without the game when it is the name.
+    late.expect("the game that says odd things", game("Partida rara", "", "", 5701, ADDRESSES["a"]))
 
     # The waiting ends: withdrawn by the launcher, or the launcher killed.
     marks = early.mark(), late.mark()
@@ -265,6 +279,11 @@ def announced_and_found(lab):
     zelpo.close()
     late.expect("the game of a launcher that ended gone", said("gone", "Zelpo en alfa"), mark)
     early.close()
+
+    # By now the disguised name has long reached this list, had it been used.
+    disguised = [fields for fields in late.lines if "\u202e" in "\t".join(fields)]
+    if disguised:
+        fail(f"a name that disguises itself is listed: {disguised}")
 
     # Avahi stops under a browser and an announcer: what was found goes, and they say so.
     mark = late.mark()
