@@ -116,7 +116,7 @@ class Lab:
         self.driver = driver
         self.processes = []
         self.ns = {side: f"{PREFIX}{os.getpid()}-{side}" for side in "ab"}
-        self.dir = tempfile.mkdtemp(prefix="dnssd-", dir="/tmp")
+        self.dir = tempfile.mkdtemp(prefix=f"{PREFIX}{os.getpid()}-", dir="/tmp")
         self.avahi = {}
 
     def bus(self, name):
@@ -220,14 +220,21 @@ class Lab:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def remove_stale_namespaces():
-    """Namespaces of earlier runs of this test that were killed before they could clean up."""
+def remove_stale():
+    """The namespaces and folders of earlier runs of this test that were killed before they
+    could clean up (their daemons died with them)."""
     listing = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
-    for name in re.findall(rf"^({re.escape(PREFIX)}(\d+)-[abp])\b", listing, re.M):
+    namespaces = re.findall(rf"^({re.escape(PREFIX)}(\d+)-[abp])\b", listing, re.M)
+    folders = [(f"/tmp/{name}", match[1]) for name in os.listdir("/tmp")
+               if (match := re.fullmatch(rf"{re.escape(PREFIX)}(\d+)-\w+", name))]
+    for path, pid in namespaces + folders:
         try:
-            os.kill(int(name[1]), 0)
+            os.kill(int(pid), 0)
         except ProcessLookupError:
-            subprocess.run(["ip", "netns", "del", name[0]], stderr=subprocess.DEVNULL)
+            if path.startswith("/"):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                subprocess.run(["ip", "netns", "del", path], stderr=subprocess.DEVNULL)
         except PermissionError:
             pass  # alive
 
@@ -313,7 +320,7 @@ def main():
     if missing:
         print(f"skipped: {', '.join(missing)} missing (scripts/setup.sh installs them)")
         return SKIP
-    remove_stale_namespaces()
+    remove_stale()
     probe = f"{PREFIX}{os.getpid()}-p"
     made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, text=True)
     if made.returncode != 0:
