@@ -19,14 +19,15 @@ namespace playerlink {
 // unlocked by one that has it.
 //
 // Two machines that both do this may write "iniciado" before either has read the other's.
-// Each then reads the other's "iniciado" while its own is still unanswered, and that can only
-// be a crossing, however long the line takes: once a machine has read an "iniciado" it is
-// unlocked and writes none of its own, and an older copy writes one only right behind its
-// "Empezado". So such an "iniciado" is withheld from the receive handler, on both sides, and
-// both try again after a new delay drawn from a range twice as long as before, until one
-// "iniciado" arrives before the other machine has written its own: exactly one board ends up
-// unlocked. A line that hands this machine's own words back looks like a crossing every time;
-// the growing delays keep it to a few words a minute.
+// Each then reads the other's while its own is still unanswered (no "iniciado" has come
+// since), and such an "iniciado" can only have crossed ours, however long the line takes: a
+// machine with none of its own out takes the first it reads as its unlock and writes none
+// after it, and an older copy writes one only right behind its "Empezado", before we write
+// any. So it is withheld from the receive handler, on both sides, each pairing it with its
+// own, and both try again after a new delay drawn from a range twice as long as before, until
+// one "iniciado" arrives before the other machine has written its own: exactly one board ends
+// up unlocked. A line that hands this machine's own words back looks like a crossing every
+// time; the growing delays keep it to a few words a minute.
 //
 // It stands between the rules and the line: build the game with it as its line, so that it
 // sees the rules' own words, then attach() the game. Time comes from the caller: it runs
@@ -42,8 +43,8 @@ public:
     static constexpr std::chrono::milliseconds kMinDelay{500};
     static constexpr std::chrono::milliseconds kMaxDelay{2500};
     // Each crossing doubles both bounds, this many times at most (16 s to 80 s): by then the
-    // range is far longer than any line's round trip, and no more than four of our own words
-    // come back in a minute.
+    // range is far longer than any line's round trip, and a line that echoes gets no more
+    // than four words a minute.
     static constexpr int kMaxDoublings = 5;
 
     // `line` carries the words to the other machine; `random` gives the delays. Both must

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "cable.h"
 
@@ -101,6 +102,7 @@ TEST(GameLink, WritesTheRecoveryIniciadoWhenItsDelayRunsOut) {
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     for (const Side& s : sides) {
+        ASSERT_EQ(s.serial.sent.size(), 2u);
         const auto late = std::chrono::duration<double, std::milli>(s.serial.sent.back() - s.due).count();
         EXPECT_GE(late, 0.0);
         EXPECT_LT(late, 8.0) << "ms late";
