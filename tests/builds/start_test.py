@@ -33,22 +33,22 @@ def simultaneous_starts_unlock_exactly_one_board(t):
         name = f"{int(delay * 1000)}ms-{i % PAIRS_PER_DELAY + 1}"
         programs = (w.start(t, "duplinca", ports[0], name=f"{name}-a"),
                     w.start(t, "zelpo", ports[1], name=f"{name}-b"))
-        pairs.append((delay, name, line, programs))
+        pairs.append((name, line, programs))
 
     # All windows in place before any start, so that no window covers a start button.
     windows = {}
-    for k, (_, _, _, programs) in enumerate(pairs):
+    for k, (_, _, programs) in enumerate(pairs):
         for j, p in enumerate(programs):
             cell = 2 * k + j
             win = t.screen.window(wp.TITLE, p.pid, timeout=60)
             win.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
             windows[p.pid] = win
-    for _, _, _, programs in pairs:
+    for _, _, programs in pairs:
         w.wait_state(programs[0], "the count running", lambda s: s.label1 != "0", timeout=30)
 
     # One xdotool run clicks both start buttons of a pair, within a millisecond ("click"
     # would wait 100 ms after each).
-    for _, _, _, programs in pairs:
+    for _, _, programs in pairs:
         clicks = []
         for p in programs:
             win = windows[p.pid]
@@ -58,7 +58,7 @@ def simultaneous_starts_unlock_exactly_one_board(t):
     settled = {}
     deadline = time.monotonic() + SETTLE
     while len(settled) < len(pairs):
-        for delay, name, line, (a, b) in pairs:
+        for name, line, (a, b) in pairs:
             if name in settled:
                 continue
             sa, sb = w.last(a), w.last(b)
@@ -66,13 +66,15 @@ def simultaneous_starts_unlock_exactly_one_board(t):
             if unlocked(sa) or unlocked(sb):
                 player = a if unlocked(sa) else b
                 settled[name] = next(s.time for s in w.states(player) if unlocked(s))
-                print(f"{name}: {player.name} plays, {settled[name] - line.first_time(0):.1f} s after the start")
-        assert time.monotonic() < deadline, f"no board unlocked within {SETTLE:.0f} s: {set(n for _, n, _, _ in pairs) - set(settled)}"
+                started = line.first_time(0)
+                print(f"{name}: {player.name} plays, {settled[name] - started:.1f} s after the start")
+        waiting = [name for name, _, _ in pairs if name not in settled]
+        assert time.monotonic() < deadline, f"no board unlocked within {SETTLE:.0f} s: {waiting}"
         time.sleep(0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * max(DELAYS) + 1.0)
-    for delay, name, line, (a, b) in pairs:
+    for name, line, (a, b) in pairs:
         sa, sb = w.last(a), w.last(b)
         assert unlocked(sa) != unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
         both = [s for s in merged(a, b) if unlocked(s[0]) and unlocked(s[1])]
