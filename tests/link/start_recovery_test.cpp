@@ -109,9 +109,8 @@ void startOnce(std::uint32_t seed, milliseconds delay) {
     const auto chance = [&](double p) { return uniform(0, 1) < p; };
     const double crossing = std::chrono::duration<double>(delay + 8 * kCharTime).count();
     const bool lateOpen = chance(0.25);
-    // An older copy cannot recover a start whose "Empezado" it never read, nor can the other
-    // side, which never read any: only the side that started first may be the older one
-    // when the other opens late.
+    // When B opens late, A's "Empezado" is lost and only A can get the start going: then
+    // only B may be the older copy (the README tells the players what to do the other way).
     const int older = chance(0.3) ? (lateOpen ? 2 : (chance(0.5) ? 1 : 2)) : 0;
     const auto setup = [&](int side) {
         return MachineSetup{.variant = chance(0.5) ? game::Variant::Duplinca : game::Variant::Zelpo,
