@@ -46,17 +46,14 @@ std::string_view environment(const char* name) {
 int finishOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1; }
 
 int help(const Program& program) {
-    std::printf(
-        "Uso: %s [--help | --version]\n"
-        "\n"
-        "%s\n"
-        "No admite otras opciones: las demás que se le den no cuentan.\n"
-        "\n"
-        "  -h, --help     muestra esta ayuda y termina\n"
-        "      --version  muestra el nombre y la versión del programa y termina\n"
-        "\n"
-        "Más información en la página de manual: man 6 %s\n",
-        program.name, program.about, program.name);
+    std::printf("Uso: %s %s\n\n%s\n", program.name, program.synopsis, program.about);
+    if (!program.options) std::printf("No admite otras opciones: las demás que se le den no cuentan.\n");
+    std::printf("\n%s"
+                "  -h, --help     muestra esta ayuda y termina\n"
+                "      --version  muestra el nombre y la versión del programa y termina\n"
+                "\n"
+                "Más información en la página de manual: man 6 %s\n",
+                program.options ? program.options : "", program.name);
     return finishOutput();
 }
 

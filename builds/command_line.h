@@ -11,6 +11,10 @@ namespace commandline {
 struct Program {
     const char* name;   // as typed and as in the menu entry's Exec, e.g. "duplinca-duo"
     const char* about;  // one or two Spanish sentences for --help: what the program does
+    // For a program with options of its own: its usage after the name, and their lines in
+    // --help. Without them, --help says the program takes no other option.
+    const char* synopsis = "[--help | --version]";
+    const char* options = nullptr;
 };
 
 // Call first thing in main(), before Qt or a port is touched. Returns the exit status when the
