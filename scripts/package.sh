@@ -9,7 +9,11 @@ cd "$(dirname "$0")/.."
 source=$PWD
 build=$(realpath -m "${1:-build-package}")
 
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
+    { echo "package.sh: not a git checkout: set SOURCE_DATE_EPOCH to the release's time" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # The checkout's and the build folder's paths stay out of the programs (the build folder's
 # last: it may lie inside the checkout, and the last map given is tried first).

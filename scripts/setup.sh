@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-liberation
   clang libclang-rt-14-dev
-  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base git
   python3 python3-xlib xvfb xauth xdotool x11-utils
 )
 

@@ -5,7 +5,7 @@
 programs=(duplinca zelpo duplinca-duo)
 
 check_installed() {
-  local usr=$1 final=$2 program entry exec icon page lang size png width height warnings
+  local usr=$1 final=$2 program entry exec icon page lang size png width height warnings rendered
   for program in "${programs[@]}"; do
     [ -x "$usr/games/$program" ] || { echo "missing games/$program"; return 1; }
   done
@@ -34,15 +34,16 @@ check_installed() {
 
   appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml
 
-  # A manual page for every program, in English and in Spanish, that man renders without a
-  # warning (as lintian runs it).
+  # A manual page for every program, in English and in Spanish, that groff formats without a
+  # warning of any kind (-ww; -k reads UTF-8 as man does) and that man shows.
   for program in "$usr"/games/*; do
     for lang in "" es/; do
       page=$usr/share/man/${lang}man6/${program##*/}.6.gz
       [ -f "$page" ] || { echo "no manual page $page"; return 1; }
-      warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+      warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -ww -k -man -Tutf8 -z 2>&1)
       [ -z "$warnings" ] || { echo "$page: $warnings"; return 1; }
-      LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | grep -q "${program##*/}" || { echo "$page does not render"; return 1; }
+      rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+      grep -q "${program##*/}" <<<"$rendered" || { echo "$page does not render"; return 1; }
     done
   done
 
