@@ -79,6 +79,7 @@ std::string shown(const char* name) {
 // made, Qt's messages are held here: a fatal one becomes the program's own message and exit
 // status 1; otherwise they are passed on as soon as the object is made.
 const Program* g_program = nullptr;
+bool g_tellDisplayFailure = true;
 QtMessageHandler g_previous = nullptr;
 struct HeldMessage {
     QtMsgType type;
@@ -89,9 +90,11 @@ std::vector<HeldMessage>* g_held = nullptr;
 
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s: no se pudo abrir la pantalla (%s, %s).\n", g_program->name, shown("DISPLAY").c_str(),
-                     shown("WAYLAND_DISPLAY").c_str());
-        std::fflush(stderr);
+        if (g_tellDisplayFailure) {
+            std::fprintf(stderr, "%s: no se pudo abrir la pantalla (%s, %s).\n", g_program->name,
+                         shown("DISPLAY").c_str(), shown("WAYLAND_DISPLAY").c_str());
+            std::fflush(stderr);
+        }
         ::_exit(1);
     }
     g_held->push_back({type, context.category ? context.category : "", text});
@@ -136,6 +139,8 @@ std::optional<int> begin(int argc, char** argv, const Program& program) {
     qAddPreRoutine(passMessagesOn);
     return std::nullopt;
 }
+
+void leaveDisplayFailureToTheOther() { g_tellDisplayFailure = false; }
 
 std::string desktopFileName(const char* program) {
     if (const Entry* entry = entryOf(environment("RESOURCE_NAME"))) return entry->desktopId;

@@ -26,6 +26,10 @@ struct Program {
 // program's windows carry the X resource name of their desktop entry (see desktopFileName()).
 std::optional<int> begin(int argc, char** argv, const Program& program);
 
+// For the second of two games a launcher starts on one display: should the display not answer,
+// the first says so for both, and this one ends with status 1 without a word.
+void leaveDisplayFailureToTheOther();
+
 // The desktop id of the entry the windows of this process belong to, "org.duplinca.Duplinca"
 // for "duplinca". A game started by one of the launchers belongs to the launcher's entry.
 //

@@ -51,6 +51,7 @@ pid_t start(Child& child, cable::Cable& cable, int end, int argc, char** argv, p
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(g_wakeWrite);
+    if (end == 1) commandline::leaveDisplayFailureToTheOther();
     const std::string path = cable.slavePath(end);
     cable.closeForChild();
     ::_exit(app::run(argc, argv, child.variant, path, child.placement));

@@ -38,7 +38,8 @@ def programs_behave_like_programs(t):
         for changes, names in ((bare, "ni DISPLAY ni WAYLAND_DISPLAY"), ({"DISPLAY": dead}, f"DISPLAY={dead}")):
             status, out, err = wp.run_briefly(t.screen, [path], changes)
             assert status == 1, f"{program} with {changes} ended with {status}: {err!r}"
-            assert out == "" and "pantalla" in err and names in err, (program, changes, err)
+            # Said once, the launcher's two games included.
+            assert out == "" and err.count("pantalla") == 1 and names in err, (program, changes, err)
             assert "qt." not in err and "Aborted" not in err, f"Qt's own words: {err!r}"
 
     # No port, and a standard error nobody reads: writing the failure there must not end it.
