@@ -21,6 +21,10 @@ maps="-ffile-prefix-map=$source=. -ffile-prefix-map=$build=."
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) $maps"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
+# Only a build folder is emptied first, never a folder that holds anything else.
+if [ -e "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "package.sh: $build is not empty and not a build folder" >&2; exit 1
+fi
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUPLINCA_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
