@@ -115,7 +115,8 @@ KernelView kernelView(DeviceNumber number, std::string_view ttyDrivers, const st
     if (view) return *view;
     if (!ttyDrivers.empty()) return KernelView::NoTerminal;  // the list of every terminal driver
     std::error_code error;
-    const auto subsystem = std::filesystem::read_symlink(sysfsRoot / "dev" / "char" / deviceName(number) / "subsystem", error);
+    const auto device = sysfsRoot / "dev" / "char" / deviceName(number);
+    const auto subsystem = std::filesystem::read_symlink(device / "subsystem", error);
     if (error) return KernelView::Unknown;
     return subsystem.filename() == "tty" ? KernelView::Terminal : KernelView::NoTerminal;
 }

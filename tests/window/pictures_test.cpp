@@ -114,7 +114,8 @@ QString missingSeventh(int n) {
 QString garbledSeventh(int n) {
     static const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("face07.jpg"));
-    if (QFile file(path); !file.exists() && file.open(QIODevice::WriteOnly)) file.write("\xFF\xD8\xFF\xE0 not a picture");
+    if (QFile file(path); !file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("\xFF\xD8\xFF\xE0 not a picture");
     return n == 7 ? path : ImageList::resourcePath(n);
 }
 
