@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,11 +61,25 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The grid's own keys on the face areas and backs: arrows, Home, End, Space and Enter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
     void setTabOrder();
     void connectEvents();
+    // The slot whose face area or back is the widget, or -1.
+    int slotOf(const QObject* widget) const;
+    // Where the keyboard lands on a slot: its back while it can be clicked, else its face area
+    // while it is in play; nullptr for a matched slot.
+    QWidget* focusTarget(int slot) const;
+    // Moves the focus from a place of the grid along its row or column to the first slot that
+    // can hold it; false when none can.
+    bool moveFocus(int row, int column, int rowStep, int columnStep);
+    bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
+    // After drawing: keeps the focus that was on a slot on the board, on that slot where it can,
+    // and on its back once the back can be clicked again.
+    void keepFocusOnBoard(int slot, bool backCouldBeClicked);
     // Runs one handler of the rules, then draws the board it leaves.
     template <typename Handler>
     void handle(Handler&& handler);
