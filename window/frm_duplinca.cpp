@@ -15,6 +15,7 @@
 #include "face_area.h"
 #include "image_list.h"
 #include "link/receive.h"
+#include "picture_names.h"
 #include "twips.h"
 
 namespace window {
@@ -72,6 +73,33 @@ QFont arial(qreal points, bool bold) {
     return font;
 }
 
+// Accessible texts are set only when they change: each change is an event for a screen reader.
+void setAccessibleNameOf(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+}
+
+// What a screen reader says of a card after its name: face down, or its picture once face up;
+// matched; and whether it can be turned now. A face-down card never tells its picture.
+QString cardState(const game::Form& f, int slot) {
+    QStringList parts;
+    if (game::faceDown(f, slot)) {
+        parts << QStringLiteral("boca abajo");
+    } else {
+        const QString picture = pictureName(f.Picture1[slot].Picture);
+        parts << (picture.isEmpty() ? QStringLiteral("sin dibujo") : picture);
+    }
+    if (!game::inPlay(f, slot))
+        parts << QStringLiteral("emparejada");
+    else if (!game::faceDown(f, slot))
+        parts << QStringLiteral("boca arriba");
+    else
+        parts << (game::reachable(f, slot) ? QStringLiteral("se puede girar") : QStringLiteral("no se puede girar ahora"));
+    return parts.join(QStringLiteral(", "));
+}
+
 QLabel* opaqueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setAutoFillBackground(true);
@@ -120,6 +148,10 @@ void FrmDuplinca::createControls() {
         m_Command2[i] = back;
         face->installEventFilter(this);
         back->installEventFilter(this);
+        // Counted from 1, as a player counts the cards; the face area and its back are one card.
+        const QString card = QStringLiteral("Carta %1").arg(i + 1);
+        face->setAccessibleName(card);
+        back->setAccessibleName(card);
     }
 
     m_Command1 = placed(new QPushButton(QStringLiteral("&Iniciar juego"), this), "Command1", kCommand1);
@@ -139,6 +171,7 @@ void FrmDuplinca::createControls() {
     m_Label3->setTextFormat(Qt::PlainText);
 
     m_Picture2 = placed(new FaceArea(this), "Picture2", kPicture2);
+    m_Picture2->setAccessibleName(QStringLiteral("Última carta girada"));
     m_Picture2->hide();
 
     m_Timer1 = new QTimer(this);
@@ -259,9 +292,38 @@ void FrmDuplinca::render() {
     m_Label1->setText(QString::fromStdString(f.Label1.Caption));
     m_Label1->setVisible(f.Label1.Visible);
     // One character per byte: the line carries bytes, not UTF-8.
-    m_Label3->setText(QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size())));
+    const QString received = QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size()));
+    m_Label3->setText(received);
+
+    // The same state for a screen reader.
+    for (int i = 0; i < game::kSlots; ++i) {
+        const QString state = cardState(f, i);
+        setAccessibleDescriptionOf(m_Picture1[i], state);
+        setAccessibleDescriptionOf(m_Command2[i], state);
+    }
+    setAccessibleNameOf(m_Text1, QStringLiteral("Puntos: ") + score);
+    setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + QString::fromStdString(f.Label1.Caption));
+    setAccessibleNameOf(m_Label3, received.isEmpty() ? QStringLiteral("Nada recibido") : QStringLiteral("Recibido: ") + received);
+    announceChanges(f);
 
     if (focusedSlot >= 0) keepFocusOnBoard(focusedSlot, backCouldBeClicked);
+}
+
+void FrmDuplinca::announceChanges(const game::Form& f) {
+    // Read off the board as drawn before and now: the backs unlocked, the count raised by a miss,
+    // or the count after a miss going down.
+    QString news;
+    if (m_drawnLocked && !game::locked(f))
+        news = QStringLiteral("Es tu turno");
+    else if (f.Cuenta > m_drawnCuenta && f.Cuenta > 0)
+        news = QStringLiteral("Fallo. Cuenta atrás: %1").arg(f.Cuenta);
+    else if (f.Cuenta < m_drawnCuenta && m_drawnCuenta > 0)
+        news = f.Cuenta > 0 ? QStringLiteral("Cuenta atrás: %1").arg(f.Cuenta)
+                            : QStringLiteral("Cartas boca abajo. Turno del otro jugador");
+    m_drawnLocked = game::locked(f);
+    m_drawnCuenta = f.Cuenta;
+    // The window's description carries the news, and its change is the announcement.
+    if (!news.isEmpty()) setAccessibleDescriptionOf(this, news);
 }
 
 void FrmDuplinca::keepFocusOnBoard(int slot, bool backCouldBeClicked) {

@@ -77,6 +77,8 @@ private:
     // can hold it; false when none can.
     bool moveFocus(int row, int column, int rowStep, int columnStep);
     bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
+    // Tells a screen reader what matters in the board just drawn: the turn come, a miss, the count.
+    void announceChanges(const game::Form& f);
     // After drawing: keeps the focus that was on a slot on the board, on that slot where it can,
     // and on its back once the back can be clicked again.
     void keepFocusOnBoard(int slot, bool backCouldBeClicked);
@@ -96,6 +98,9 @@ private:
     FaceArea* m_Picture2 = nullptr;
     QTimer* m_Timer1 = nullptr;
     bool m_shownBefore = false;
+    // The board as last drawn, for the screen reader's announcements; as the controls are created.
+    bool m_drawnLocked = false;
+    std::int16_t m_drawnCuenta = 0;
 };
 
 // A modal box with the text under the title, one OK button and no icon; returns when closed,
