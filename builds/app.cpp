@@ -28,6 +28,8 @@ QString programName(game::Variant variant) {
 // box for the player, who may have started it from a menu.
 void tellFailure(const QString& title, const QString& message, QWidget* parent = nullptr) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    // Before the game window exists, the box shows the program's icon as the application's.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(window::programIcon());
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
     box.exec();
 }
@@ -53,7 +55,6 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     window::useOwnLook();
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
-    QApplication::setWindowIcon(window::programIcon());
     QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
                                                                         : QStringLiteral("org.duplinca.Zelpo"));
     const QString title = programName(variant);
@@ -94,16 +95,23 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
     QObject::connect(&gameLink, &playerlink::GameLink::received, &frm, &window::FrmDuplinca::onRead);
     int status = 0;
-    QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
-        if (game.ended()) return;
+    const auto endWithFailure = [&](const QString& message) {
         tellFailure(title, message, &frm);
         status = 1;
         QCoreApplication::exit(status);
+    };
+    QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
+        if (!game.ended()) endWithFailure(message);
     });
+    QObject::connect(&frm, &window::FrmDuplinca::picturesFailed, &frm, endWithFailure);
 
     frm.load();
     frm.show();
     place(frm, placement);  // after show(): the window centres itself when first shown
+    // The application's icon, for any window without one of its own, only now: a new window
+    // sends X the application's icon before its own, and the game window's is one decode, sent
+    // once.
+    QApplication::setWindowIcon(frm.windowIcon());
     const int loop = QApplication::exec();
     return status != 0 ? status : loop;
 }

@@ -120,7 +120,10 @@ QString SerialLine::open(const QString& path) {
         const Failure f = failureOf(path, m_port.error());
         return openFailureMessage(path, f.why, m_port.errorString(), f.group);
     }
-    // Opening raises DTR; a pty has no modem lines and answers UnsupportedOperationError.
+    // This is the program's only open of the device (discovery asks the kernel, not the
+    // device). The kernel still raises DTR and RTS as it opens a serial port whose speed is not
+    // 0, before any setting can apply, so DTR is high from the open to this line; RTS stays up,
+    // as no flow control uses it. A pty has no modem lines and answers UnsupportedOperationError.
     m_port.setDataTerminalReady(kDataTerminalReady);
     // A real line would have lost what came before the open; so does this one.
     m_port.clear(QSerialPort::Input);

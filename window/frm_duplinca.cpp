@@ -2,6 +2,7 @@
 #include "frm_duplinca.h"
 
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,8 +112,13 @@ QLabel* opaqueLabel(QWidget* parent) {
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 128, 256})
-        icon.addFile(QStringLiteral(":/icon/duplinca-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48, 128, 256}) {
+        // Read as PNG, which Qt reads itself: a reader that may detect the format loads every
+        // image plugin to ask about it, even when told the format.
+        QImageReader reader(QStringLiteral(":/icon/duplinca-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
@@ -197,7 +203,15 @@ void FrmDuplinca::handle(Handler&& handler) {
 }
 
 void FrmDuplinca::connectEvents() {
-    connect(m_Command1, &QPushButton::clicked, this, [this] { handle([this] { m_game.clickStart(); }); });
+    connect(m_Command1, &QPushButton::clicked, this, [this] {
+        // The deal's pictures, decoded now that they are first needed; without them no game
+        // starts, and nothing is written.
+        if (const QString failure = m_images.decodeAll(); !failure.isEmpty()) {
+            emit picturesFailed(failure);
+            return;
+        }
+        handle([this] { m_game.clickStart(); });
+    });
     for (int i = 0; i < game::kSlots; ++i)
         connect(m_Command2[i], &QPushButton::clicked, this, [this, i] { handle([this, i] { m_game.clickCard(i); }); });
     connect(m_Timer1, &QTimer::timeout, this, [this] { handle([this] { m_game.tick(); }); });

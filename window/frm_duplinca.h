@@ -20,7 +20,8 @@ namespace window {
 class FaceArea;
 class ImageList;
 
-// The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds.
+// The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds; decoded at
+// each call.
 QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.
@@ -56,6 +57,9 @@ public slots:
 
 signals:
     void closed();
+    // The start found a card picture that would not load (a broken installation); the game
+    // has not started. A Spanish message naming the picture.
+    void picturesFailed(const QString& message);
 
 protected:
     void showEvent(QShowEvent* event) override;

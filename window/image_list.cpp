@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "image_list.h"
 
-#include <QFile>
-
 namespace window {
 
 QString ImageList::resourcePath(int n) {
@@ -10,23 +8,33 @@ QString ImageList::resourcePath(int n) {
     return QStringLiteral(":/faces/face%1.%2").arg(n, 2, 10, QLatin1Char('0')).arg(n == 12 ? "gif" : "jpg");
 }
 
-ImageList::ImageList() {
-    for (int n = 1; n <= game::kPictures; ++n) {
-        QPixmap& picture = m_pictures[n - 1];
-        // A picture that does not load is a broken build, not something a player can mend.
-        if (!picture.load(resourcePath(n)))
-            qFatal("Duplinca: no se pudo cargar la imagen %s", qPrintable(resourcePath(n)));
+ImageList::ImageList(PathOf pathOf) : m_pathOf(pathOf) {}
+
+const QPixmap& ImageList::decoded(int n) const {
+    Picture& picture = m_pictures.at(n - 1);
+    if (!picture.tried) {
+        picture.tried = true;
+        picture.pixmap.load(m_pathOf(n));
     }
+    return picture.pixmap;
+}
+
+QString ImageList::decodeAll() const {
+    for (int n = 1; n <= game::kPictures; ++n)
+        if (decoded(n).isNull())
+            return QStringLiteral("No se pudo cargar la imagen %1: el programa está incompleto o dañado.")
+                .arg(m_pathOf(n));
+    return {};
 }
 
 const QPixmap& ImageList::ListImages(int n) const {
     Q_ASSERT(n >= 1 && n <= game::kPictures);
-    return m_pictures.at(n - 1);
+    return decoded(n);
 }
 
 const QPixmap* ImageList::picture(game::Face face) const {
     if (face.number < 1 || face.number > game::kPictures) return nullptr;
-    return &m_pictures[face.number - 1];
+    return &decoded(face.number);
 }
 
 }  // namespace window

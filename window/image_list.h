@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The twelve card pictures, loaded once from the program's resources.
+// The twelve card pictures of the program's resources, each decoded on its first need.
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 #include <array>
 
 #include "game/form.h"
@@ -11,13 +12,20 @@ namespace window {
 
 class ImageList {
 public:
-    // Needs a QGuiApplication. Loads every picture, so the list is whole before any window
-    // that deals from it exists.
-    ImageList();
+    // Where picture n, 1 to 12, is stored.
+    using PathOf = QString (*)(int n);
+
+    // Needs a QGuiApplication. Decodes nothing: the window appears sooner without the pictures
+    // and the image readers, which only the deal needs.
+    explicit ImageList(PathOf pathOf = resourcePath);
     ImageList(const ImageList&) = delete;
     ImageList& operator=(const ImageList&) = delete;
 
-    // The picture at position n, 1 to 12: the same object at every fetch.
+    // Decodes every picture not yet decoded. Empty text when all twelve are there, otherwise a
+    // Spanish message naming the first one that would not load, which stays empty.
+    QString decodeAll() const;
+
+    // The picture at position n, 1 to 12: the same object at every fetch, decoded at the first.
     const QPixmap& ListImages(int n) const;
     // The picture of a face, or nullptr for no face.
     const QPixmap* picture(game::Face face) const;
@@ -26,7 +34,15 @@ public:
     static QString resourcePath(int n);
 
 private:
-    std::array<QPixmap, game::kPictures> m_pictures;
+    // One object per picture for the whole run, so that a face keeps its identity.
+    struct Picture {
+        QPixmap pixmap;
+        bool tried = false;  // decoded, or failed to
+    };
+    const QPixmap& decoded(int n) const;
+
+    PathOf m_pathOf;
+    mutable std::array<Picture, game::kPictures> m_pictures{};
 };
 
 }  // namespace window
