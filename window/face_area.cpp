@@ -13,7 +13,7 @@ FaceArea::FaceArea(QWidget* parent) : QFrame(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void FaceArea::setFace(const QPixmap* face) {
+void FaceArea::setFace(const CardPicture* face) {
     if (face == m_face) return;
     m_face = face;
     update();
@@ -24,9 +24,12 @@ void FaceArea::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (m_face) {
         // Unscaled from the inside's top-left corner; whatever reaches past the inside is cut off.
+        // On a scaled screen the image of that scale fills the same logical place pixel for
+        // pixel; between scales the painter reduces the next larger one, smoothly.
         const QRect inside = contentsRect();
         painter.setClipRect(inside);
-        painter.drawPixmap(inside.topLeft(), *m_face);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(inside.topLeft(), m_face->forPixelRatio(devicePixelRatioF()));
         painter.setClipping(false);
     }
     if (hasFocus()) {
