@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Two programs joined by the test's line: the start, a miss and the hand-over, then closing
-both windows, which ends both at once with nothing sent. Every pairing of the builds plays
-(Duplinca first against Zelpo is the launcher's test)."""
+both windows, by the title bar or by Ctrl+Q or Ctrl+W, which ends both at once with nothing
+sent. Every pairing of the builds plays (Duplinca first against Zelpo is the launcher's test)."""
 
 import time
 
@@ -11,15 +11,24 @@ CONTINUA = b"Continua"
 
 
 PAIRINGS = [("zelpo", "duplinca"), ("duplinca", "duplinca"), ("zelpo", "zelpo")]
+# How each pairing's two windows are closed: the title bar's close, or its keys.
+CLOSINGS = [("title bar", "ctrl+q"), ("ctrl+w", "title bar"), ("ctrl+q", "ctrl+w")]
 
 
 def both_start_then_a_miss_hands_the_turn_over(t):
-    for pairing in PAIRINGS:
-        print(f"{pairing[0]} presses first, {pairing[1]} second")
-        play(t, *pairing)
+    for pairing, closing in zip(PAIRINGS, CLOSINGS):
+        print(f"{pairing[0]} presses first, {pairing[1]} second; closed by {closing[0]} and {closing[1]}")
+        play(t, *pairing, closing)
 
 
-def play(t, first_build, second_build):
+def close(t, board, way):
+    if way == "title bar":
+        board.w.close()
+    else:
+        t.screen.keys(board.w, way)
+
+
+def play(t, first_build, second_build, closing):
     a_port, b_port = t.pty(), t.pty()
     line = t.line(a_port, b_port)
     first = t.program(first_build, a_port, name=f"{first_build}-first")
@@ -60,9 +69,9 @@ def play(t, first_build, second_build):
 
     # Closing a window ends its program at once, with status 0 and no word on the line.
     closed_at = time.monotonic()
-    for board, program in ((a, first), (b, second)):
-        board.w.close()
-        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    for board, program, way in ((a, first, closing[0]), (b, second, closing[1])):
+        close(t, board, way)
+        assert program.wait(10) == 0, f"{program.name} ended with another status after {way}"
     time.sleep(0.3)
     assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
     line.stop()
