@@ -50,6 +50,8 @@ TEST(ScreenReader, NamesEveryControlAndEachCardWithItsStateAndNoHiddenPicture) {
             EXPECT_EQ(descriptionOf(control), QString::fromUtf8(c.said));
         }
     }
+    EXPECT_EQ(accessible(w.frm.Picture1(4))->role(), QAccessible::Graphic);
+    EXPECT_EQ(accessible(w.frm.Command2(6))->role(), QAccessible::Button);
     // Whether it can be turned now is the back's own state as well.
     EXPECT_FALSE(accessible(w.frm.Command2(6))->state().disabled);
     EXPECT_TRUE(accessible(w.frm.Command2(7))->state().disabled);
