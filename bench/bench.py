@@ -90,32 +90,53 @@ def table(title, header, rows):
         print("  ".join(str(c).rjust(w) for c, w in zip(row, widths)))
 
 
+# The start taken apart: each line adds one step to the line above (bench/startup_steps.cpp),
+# so that a slower start shows where it comes from.
+STEPS = [
+    ("minimal Qt window", "minimal", []),
+    ("game window: no icon, port or pictures", "steps", ["window"]),
+    ("+ the program's icon", "steps", ["icon"]),
+    ("+ the port found and opened first", "steps", ["port"]),
+    ("the game (duplinca)", "game", []),
+    ("+ the pictures decoded before the window", "steps", ["pictures"]),
+]
+
+
 def startup(t, runs):
     """Time from the process's start to its window's first map, and its peak memory."""
-    figures = {"game": ([], []), "minimal": ([], [])}
+    programs = {"minimal": ([os.path.join(t.build, "bench", "minimal_window")], " " * 39 + "MINIMAL"),
+                "steps": ([os.path.join(t.build, "bench", "startup_steps")], wp.TITLE),
+                "game": ([os.path.join(t.bin, "duplinca")], wp.TITLE)}
+    figures = {name: ([], []) for name, _, _ in STEPS}
     watch = MapWatch(t.screen)
     try:
         for _ in range(runs):
-            for kind, argv, title in (("game", [os.path.join(t.bin, "duplinca")], "DUPLINCA"),
-                                      ("minimal", [os.path.join(t.build, "bench", "minimal_window")], "MINIMAL")):
+            # Interleaved, so that a busy moment of the machine falls on every line alike.
+            for name, kind, args in STEPS:
+                argv, title = programs[kind]
                 port = t.pty()
                 started = time.monotonic()
-                program = wp.Program(t.screen, argv, port, kind)
+                program = wp.Program(t.screen, argv + args, port, kind)
                 t.started.append(program)
-                mapped = wp.wait_for(f"{kind} mapped", lambda: watch.first_after(started, title), timeout=30)
-                t.screen.window(wp.TITLE if kind == "game" else " " * 39 + "MINIMAL", program.pid)
+                mapped = wp.wait_for(f"{name} mapped", lambda: watch.first_after(started, title.strip()), timeout=30)
+                t.screen.window(title, program.pid)
                 time.sleep(0.5)
-                figures[kind][0].append((mapped - started) * 1000)
-                figures[kind][1].append(peak_kib(program.pid) / 1024)
+                figures[name][0].append((mapped - started) * 1000)
+                figures[name][1].append(peak_kib(program.pid) / 1024)
                 program.stop()
                 port.close()
     finally:
         watch.close()
+    medians = {name: [statistics.median(f) for f in figures[name]] for name in figures}
+    game, floor = medians["the game (duplinca)"], medians["minimal Qt window"]
     rows = []
     for i, (name, unit) in enumerate((("start to window mapped", "ms"), ("peak memory (VmHWM)", "MiB"))):
-        g, m = statistics.median(figures["game"][i]), statistics.median(figures["minimal"][i])
-        rows.append([name, f"{g:.1f} {unit}", f"{m:.1f} {unit}", f"{g / m:.2f}"])
+        rows.append([name, f"{game[i]:.1f} {unit}", f"{floor[i]:.1f} {unit}", f"{game[i] / floor[i]:.2f}"])
     table(f"Start-up, medians of {runs} runs", ["figure", "game", "minimal Qt window", "ratio"], rows)
+    rows = [[name, f"{m[0]:.1f} ms", f"{m[0] / floor[0]:.2f}", f"{m[1]:.1f} MiB", f"{m[1] / floor[1]:.3f}"]
+            for name, m in medians.items()]
+    table("Where the start goes (each + line adds one step to the line above)",
+          ["program", "start to map", "ratio", "peak memory", "ratio"], rows)
 
 
 def idle(t, runs, seconds=60):

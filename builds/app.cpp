@@ -90,6 +90,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     gameLink.attach(game);
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
+    frm.setWindowIcon(window::programIcon());
     ending.setWindow(&frm);
 
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
@@ -109,8 +110,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     frm.show();
     place(frm, placement);  // after show(): the window centres itself when first shown
     // The application's icon, for any window without one of its own, only now: a new window
-    // sends X the application's icon before its own, and the game window's is one decode, sent
-    // once.
+    // sends X the application's icon before its own, so the game window's goes once.
     QApplication::setWindowIcon(frm.windowIcon());
     const int loop = QApplication::exec();
     return status != 0 ? status : loop;

@@ -27,6 +27,12 @@ public:
     }
     // In logical pixels: the size in pixels of the image at scale 1.
     QSize size() const { return m_images[0].size(); }
+    // True while any of its images is missing: not decoded yet, or failed to load.
+    bool isNull() const {
+        for (const QPixmap& image : m_images)
+            if (image.isNull()) return true;
+        return false;
+    }
 
 private:
     friend class ImageList;  // which decodes the images

@@ -2,7 +2,7 @@
 #include "frm_duplinca.h"
 
 #include <QCloseEvent>
-#include <QImageReader>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "face_area.h"
+#include "icon_pixels.h"
 #include "image_list.h"
 #include "link/receive.h"
 #include "picture_names.h"
@@ -65,10 +66,20 @@ Widget* placed(Widget* widget, const QString& name, const Place& place) {
 
 QString indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
 
-// Arial where it is installed, else Liberation Sans, which has the same metrics.
+// Arial where it is installed, else Liberation Sans, which has the same metrics (and which is
+// what fontconfig puts in Arial's place). Chosen once from the installed families: a family
+// that is not installed makes fontconfig rank every installed font for a substitute.
+QStringList arialFamilies() {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")})
+        if (installed.contains(family, Qt::CaseInsensitive)) return {family};
+    return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
+}
+
 QFont arial(qreal points, bool bold) {
+    static const QStringList families = arialFamilies();
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(families);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -111,14 +122,14 @@ QLabel* opaqueLabel(QWidget* parent) {
 }  // namespace
 
 QIcon programIcon() {
+    // Pixels decoded at build time: the first image reader of a program loads every image
+    // plugin (and the JPEG library), whatever format it is told. Kept in the format that X is
+    // sent, so that neither the pixmaps nor the window's icon convert them.
     QIcon icon;
-    for (int size : {16, 32, 48, 128, 256}) {
-        // Read as PNG, which Qt reads itself: a reader that may detect the format loads every
-        // image plugin to ask about it, even when told the format.
-        QImageReader reader(QStringLiteral(":/icon/duplinca-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
+    for (const IconPixels& size : iconPixels())
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(size.argb), size.width, size.height,
+                                                 QImage::Format_ARGB32),
+                                          Qt::NoFormatConversion));
     return icon;
 }
 
@@ -126,7 +137,6 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     : QWidget(parent), m_game(game), m_images(images) {
     setObjectName(QStringLiteral("FrmDuplinca"));
     setWindowTitle(kTitle);
-    setWindowIcon(programIcon());
     setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
     // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));

@@ -20,8 +20,8 @@ namespace window {
 class FaceArea;
 class ImageList;
 
-// The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds; decoded at
-// each call.
+// The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds, made at each
+// call from pixels prepared at build time. The programs give it to the game window.
 QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.

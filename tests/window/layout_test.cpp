@@ -101,8 +101,6 @@ TEST_P(Creation, ControlsStartWithTheirTextsFontsAndStates) {
     EXPECT_EQ(w.frm.Timer1()->interval(), 1000);
     EXPECT_EQ(w.frm.Timer1()->timerType(), Qt::PreciseTimer);
 
-    const QList<QSize> iconSizes = w.frm.windowIcon().availableSizes();
-    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
 
     // The background between the controls is the window's own grey.
     EXPECT_EQ(w.frm.grab().toImage().pixelColor(3, 3), QColor(0xC8, 0xC8, 0xC8));
@@ -113,6 +111,20 @@ TEST_P(Creation, ControlsStartWithTheirTextsFontsAndStates) {
 
 INSTANTIATE_TEST_SUITE_P(Window, Creation, ::testing::Values(game::Variant::Duplinca, game::Variant::Zelpo),
                          [](const auto& info) { return info.param == game::Variant::Duplinca ? "Duplinca" : "Zelpo"; });
+
+// The icon a desktop shows at every size it asks for, with the stored file's own pixels.
+TEST(Icon, HoldsEachStoredSizeWithItsOwnPixels) {
+    const QIcon icon = programIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
+    for (int size : {16, 32, 48, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage stored(QStringLiteral(":/icon/duplinca-%1.png").arg(size));
+        ASSERT_EQ(stored.size(), QSize(size, size));
+        // Both through a pixmap, which is what a window is given.
+        EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                  QPixmap::fromImage(stored).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+}
 
 struct CloseWay {
     const char* name;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The image list's twelve pictures, and the stored files read from their own headers.
 #include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <cmath>
 #include <set>
 
@@ -133,6 +135,49 @@ TEST(ImageList, HoldsTwelveDistinctPicturesThatKeepTheirIdentity) {
         corners.insert(QByteArray(reinterpret_cast<const char*>(corner.constBits()), corner.sizeInBytes()));
     }
     EXPECT_EQ(corners.size(), 12u);
+}
+
+// Where a broken installation would leave picture 7: gone, or not a picture at all.
+QString missingSeventh(int n) {
+    return n == 7 ? QStringLiteral(":/faces/face07-missing.jpg") : ImageList::resourcePath(n);
+}
+QString garbledSeventh(int n) {
+    static const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("face07.jpg"));
+    if (QFile file(path); !file.exists() && file.open(QIODevice::WriteOnly)) file.write("\xFF\xD8\xFF\xE0 not a picture");
+    return n == 7 ? path : ImageList::resourcePath(n);
+}
+
+class BrokenPicture : public ::testing::TestWithParam<ImageList::PathOf> {};
+
+// The start click is the pictures' first need: there a broken one stops the start with a
+// message naming it, before the rules write or deal anything.
+TEST_P(BrokenPicture, StopsTheStartWithItsName) {
+    game::Harness harness;
+    const ImageList images(GetParam());
+    FrmDuplinca frm(harness.game, images);
+    frm.load();
+    QSignalSpy failed(&frm, &FrmDuplinca::picturesFailed);
+    frm.Command1()->click();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0][0].toString().contains(GetParam()(7))) << failed[0][0].toString().toStdString();
+    EXPECT_TRUE(harness.line.sent.empty());
+    EXPECT_TRUE(harness.form().Command1.Enabled);
+    for (int i = 0; i < game::kSlots; ++i) EXPECT_EQ(harness.form().Picture1[i].Picture, game::Face{}) << i;
+    EXPECT_FALSE(images.ListImages(6).isNull());
+    EXPECT_TRUE(images.ListImages(7).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageList, BrokenPicture, ::testing::Values(&missingSeventh, &garbledSeventh),
+                         [](const auto& info) { return info.index == 0 ? "Missing" : "Garbled"; });
+
+// With every picture in place, the start click deals.
+TEST(ImageList, TheStartClickDealsWhenEveryPictureLoads) {
+    TestWindow w;
+    w.frm.load();
+    w.frm.Command1()->click();
+    EXPECT_EQ(w.harness.line.sent, (std::vector<game::Word>{game::Word::Empezado}));
+    for (int i = 0; i < game::kSlots; ++i) EXPECT_FALSE(w.frm.Picture1(i)->face()->isNull()) << i;
 }
 
 TEST(ImageList, StoresElevenBaselineJpegsAndOnePlainGif87aAtEachScale) {
