@@ -130,6 +130,8 @@ struct CloseWay {
     const char* name;
     std::function<void(TestWindow&)> close;
 };
+// Listed by its name, not its bytes.
+void PrintTo(const CloseWay& way, std::ostream* out) { *out << way.name; }
 
 class Closing : public ::testing::TestWithParam<CloseWay> {};
 
