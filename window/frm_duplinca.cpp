@@ -243,15 +243,14 @@ QWidget* FrmDuplinca::focusTarget(int slot) const {
     return nullptr;
 }
 
-bool FrmDuplinca::moveFocus(int row, int column, int rowStep, int columnStep) {
+void FrmDuplinca::moveFocus(int row, int column, int rowStep, int columnStep) {
     for (row += rowStep, column += columnStep; row >= 0 && row < kRows && column >= 0 && column < kColumns;
          row += rowStep, column += columnStep) {
         if (QWidget* target = focusTarget(row * kColumns + column)) {
             target->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 bool FrmDuplinca::gridKey(int slot, const QObject* receiver, const QKeyEvent& key) {

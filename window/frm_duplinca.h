@@ -26,10 +26,10 @@ QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.
 //
-// Closing the window ends the program at once: closeEvent stops Timer1 and emits closed(), and
-// Qt's quitOnLastWindowClosed ends the event loop. The program must then end without a box and
-// without writing any new word; the serial line still lets out, briefly, what the rules had
-// already written.
+// Closing the window (its close button, Ctrl+Q or Ctrl+W) ends the program at once: closeEvent
+// stops Timer1 and emits closed(), and Qt's quitOnLastWindowClosed ends the event loop. The
+// program must then end without a box and without writing any new word; the serial line still
+// lets out, briefly, what the rules had already written.
 class FrmDuplinca : public QWidget {
     Q_OBJECT
 public:
@@ -78,8 +78,9 @@ private:
     // while it is in play; nullptr for a matched slot.
     QWidget* focusTarget(int slot) const;
     // Moves the focus from a place of the grid along its row or column to the first slot that
-    // can hold it; false when none can.
-    bool moveFocus(int row, int column, int rowStep, int columnStep);
+    // can hold it; where none can, the focus stays.
+    void moveFocus(int row, int column, int rowStep, int columnStep);
+    // A key on a slot's face area or back (the receiver): true when the grid took it.
     bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
     // Tells a screen reader what matters in the board just drawn: the turn come, a miss, the count.
     void announceChanges(const game::Form& f);
