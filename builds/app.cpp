@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "command_line.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "link/game_link.h"
@@ -31,6 +32,7 @@ void tellFailure(const QString& title, const QString& message, QWidget* parent =
     // Before the game window exists, the box shows the program's icon as the application's.
     if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(window::programIcon());
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
+    window::sayAceptar(box);
     box.exec();
 }
 
@@ -55,8 +57,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     window::useOwnLook();
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
-    QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
-                                                                        : QStringLiteral("org.duplinca.Zelpo"));
+    QApplication::setDesktopFileName(QString::fromStdString(
+        commandline::desktopFileName(variant == game::Variant::Duplinca ? "duplinca" : "zelpo")));
     const QString title = programName(variant);
 
     QString path;

@@ -15,8 +15,14 @@
 
 #include "app.h"
 #include "cable.h"
+#include "command_line.h"
 
 namespace {
+
+constexpr commandline::Program kProgram{
+    "duplinca-duo",
+    "Abre Duplinca y Zelpo, el juego de memoria para dos jugadores, en este ordenador: cada uno en\n"
+    "su ventana, unidos por un cable virtual. No hace falta puerto serie."};
 
 int g_wakeWrite = -1;
 
@@ -45,6 +51,7 @@ pid_t start(Child& child, cable::Cable& cable, int end, int argc, char** argv, p
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close(g_wakeWrite);
+    if (end == 1) commandline::leaveDisplayFailureToTheOther();
     const std::string path = cable.slavePath(end);
     cable.closeForChild();
     ::_exit(app::run(argc, argv, child.variant, path, child.placement));
@@ -53,6 +60,8 @@ pid_t start(Child& child, cable::Cable& cable, int end, int argc, char** argv, p
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The games it starts inherit what this sets up, their windows' desktop entry among it.
+    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
     try {
         int wake[2];
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");

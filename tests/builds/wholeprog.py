@@ -22,6 +22,7 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 
 BYTE_TIME = 1 / 960  # 9600 baud, 8N1
 TITLE = " " * 39 + "DUPLINCA"
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def fail(message):
@@ -67,14 +68,18 @@ class Pty:
 
 class Line:
     """Carries bytes between two pty masters at 960 bytes a second in each direction, or
-    plays the other machine on one master, and logs every byte that enters with its time."""
+    plays the other machine on one master, and logs every byte that enters with its time.
+    With a `delay`, every byte arrives that many seconds after its paced time, as over a
+    slow network."""
 
-    def __init__(self, a, b=None):
+    def __init__(self, a, b=None, delay=0.0):
         self.ends = [a, b]
         self.log = []  # (time, from end index, bytes)
         self.lock = threading.Lock()
         self.queues = [bytearray(), bytearray()]  # towards end 0, towards end 1
         self.next_due = [0.0, 0.0]
+        self.delay = delay
+        self.in_flight = [[], []]  # (time due, bytes) paced and still on their way, per end
         self.stopping = False
         self.wake_read, self.wake_write = os.pipe()  # wakes the relay for the test's own bytes
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -134,8 +139,6 @@ class Line:
                     queue = self.queues[to]
                     if queue and end is None:
                         queue.clear()
-                    if not queue:
-                        continue
                     count = 0
                     while count < len(queue) and self.next_due[to] + BYTE_TIME <= now:
                         self.next_due[to] += BYTE_TIME
@@ -144,6 +147,13 @@ class Line:
                     del queue[:count]
                     if queue:
                         timeout = min(timeout, max(0.0, self.next_due[to] + BYTE_TIME - now))
+                if chunk and self.delay:
+                    self.in_flight[to].append((now + self.delay, chunk))
+                    chunk = b""
+                while self.in_flight[to] and self.in_flight[to][0][0] <= now:
+                    chunk += self.in_flight[to].pop(0)[1]
+                if self.in_flight[to]:
+                    timeout = min(timeout, max(0.0, self.in_flight[to][0][0] - now))
                 if chunk:
                     with contextlib.suppress(BlockingIOError, OSError):
                         os.write(end.master, chunk)
@@ -195,7 +205,7 @@ REFUSED = (97, 98)
 class Program:
     """One built program in a namespace of its own and a session of its own."""
 
-    def __init__(self, x, argv, port, name, env_extra=None):
+    def __init__(self, x, argv, port, name, env_extra=None, closed_stderr=False):
         if not os.path.exists("/dev/ttyS0"):
             fail("/dev/ttyS0 is missing, so there is nothing to bind the test's port over")
         self.name = name
@@ -205,9 +215,15 @@ class Program:
         env.update(QT_PLUGIN_PATH=x.plugins, QT_QPA_GENERIC_PLUGINS="duplincaprobe")
         env.update(env_extra or {})
         self.err = open(self.stderr_path, "wb")
+        stderr = self.err
+        if closed_stderr:  # a pipe nobody reads any more: a write there raises SIGPIPE
+            read, stderr = os.pipe()
+            os.close(read)
         self.proc = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT, "sh", *argv],
-            env=env, stdin=subprocess.DEVNULL, stdout=self.err, stderr=self.err, start_new_session=True)
+            env=env, stdin=subprocess.DEVNULL, stdout=self.err, stderr=stderr, start_new_session=True)
+        if closed_stderr:
+            os.close(stderr)
         self.pid = self.proc.pid
 
     def stderr(self):
@@ -238,6 +254,28 @@ class Program:
                     os.kill(self.pid, signal.SIGKILL)
                 self.proc.wait(5)
         self.err.close()
+
+
+def run_briefly(x, argv, env_changes, timeout=20.0):
+    """Runs a program that is to end by itself at once (it answers its command line, or has no
+    display), in a namespace like any other, /dev/null as its /dev/ttyS0; gives its exit status
+    and what it wrote on standard output and on standard error. A value None in env_changes
+    removes that variable."""
+    env = dict(x.env, PORT="")
+    for key, value in env_changes.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    try:
+        done = subprocess.run(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT, "sh", *argv],
+            env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, start_new_session=True)
+    except subprocess.TimeoutExpired:
+        fail(f"{argv} did not end within {timeout:.0f} s")
+    if done.returncode in REFUSED:
+        fail(f"{argv} was not started: {done.stderr!r}")
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
 # ---------------------------------------------------------------- the screen
@@ -422,6 +460,16 @@ class Window:
     def focus(self):
         self.screen.xdotool("windowfocus", "--sync", self.xwin.id)
 
+    def belongs_to(self, desktop_id):
+        """Whether a desktop would count this window as its menu entry's: the instance half of
+        its WM_CLASS is the entry's StartupWMClass."""
+        with open(os.path.join(SOURCE, "builds", "data", desktop_id + ".desktop")) as f:
+            wanted = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+        instance, _ = self.xwin.get_wm_class() or (None, None)
+        assert wanted and instance == wanted[0], f"{self!r} has WM_CLASS {self.xwin.get_wm_class()}, " \
+                                                 f"not {desktop_id}'s StartupWMClass {wanted}"
+        return True
+
     def close(self):
         """What the close button of a window manager does: WM_DELETE_WINDOW."""
         d = self.screen.d
@@ -490,8 +538,9 @@ def dialog(program, title, timeout=20.0):
 class Test:
     """Holds what one test started, and ends all of it, by pid, however the test ends."""
 
-    def __init__(self, name):
+    def __init__(self, name, screen=(1280, 800)):
         self.name = name
+        self.screen_size = screen
         build = os.environ.get("DUPLINCA_BUILD") or sys.argv[1]
         self.bin = os.path.join(build, "builds")
         self.artifacts = os.path.join(build, "artifacts")
@@ -500,11 +549,11 @@ class Test:
 
     def __enter__(self):
         # Each test's logs in a folder of its own, as the same programs run in several tests.
-        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins)
+        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins, *self.screen_size)
         return self
 
-    def program(self, build, port, name=None):
-        p = Program(self.screen, [os.path.join(self.bin, build)], port, name or build)
+    def program(self, build, port, name=None, **options):
+        p = Program(self.screen, [os.path.join(self.bin, build)], port, name or build, **options)
         self.started.append(p)
         return p
 
@@ -513,8 +562,8 @@ class Test:
         self.started.append(p)
         return p
 
-    def line(self, a, b=None):
-        line = Line(a, b)
+    def line(self, a, b=None, delay=0.0):
+        line = Line(a, b, delay)
         self.started.append(line)
         return line
 
@@ -539,8 +588,9 @@ class Test:
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
 
-def main(test):
-    """Runs one test function with a Test; prints a plain verdict for ctest."""
+def main(test, screen=(1280, 800)):
+    """Runs one test function with a Test on a screen of this size; prints a plain verdict
+    for ctest."""
     name = test.__name__
     if os.geteuid() != 0:
         print(f"{name}: skipped: a private mount namespace for the port takes root")
@@ -548,6 +598,6 @@ def main(test):
     for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
-    with Test(name) as t:
+    with Test(name, screen) as t:
         test(t)
     print(f"{name}: passed")
