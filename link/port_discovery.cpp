@@ -24,8 +24,13 @@ constexpr int kPerKind = 32;
 // A small system file whole, or empty when it cannot be read. Plain stdio: the program's first
 // C++ stream would cost the start the set-up of the C++ locales.
 std::string readFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const char* const mode = "r";
+#else
+    const char* const mode = "re";  // close-on-exec: Qt may start a helper program meanwhile
+#endif
     std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    if (std::FILE* f = std::fopen(path.string().c_str(), mode)) {
         char chunk[4096];
         for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, got);
         std::fclose(f);

@@ -49,6 +49,9 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     for window, build in zip(windows, (first_build, second_build)):
         window.belongs_to(ENTRIES[build])
     a, b = (wp.Board(w) for w in windows)
+    for board in (a, b):
+        sizes = board.w.icon_sizes()
+        assert sizes == [(16, 16), (32, 32), (48, 48), (128, 128), (256, 256)], f"the window's icon: {sizes}"
 
     # The first to press sends "Empezado" alone.
     a.w.click_start()

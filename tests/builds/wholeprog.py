@@ -470,6 +470,16 @@ class Window:
                                                  f"not {desktop_id}'s StartupWMClass {wanted}"
         return True
 
+    def icon_sizes(self):
+        """The sizes of the icon that the window gives the desktop (_NET_WM_ICON), in order."""
+        icon = self.xwin.get_full_property(self.screen.d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        values, sizes, at = (icon.value if icon else []), [], 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            sizes.append((width, height))
+            at += 2 + width * height
+        return sizes
+
     def close(self):
         """What the close button of a window manager does: WM_DELETE_WINDOW."""
         d = self.screen.d
