@@ -15,6 +15,7 @@
 #include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
+#include "window/look.h"
 #include "window/version.h"
 
 namespace app {
@@ -53,6 +54,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     // The programs take no command line: Qt sees the program's name only.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
+    window::useOwnLook();
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
     QApplication::setDesktopFileName(QString::fromStdString(

@@ -1,11 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face_area.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace window {
 
+namespace {
+
+// To a screen reader a face area is a picture, not the frame that Qt takes a QFrame for.
+QAccessibleInterface* accessibleFaceArea(const QString& className, QObject* object) {
+    if (className != QLatin1String(FaceArea::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
+}  // namespace
+
 FaceArea::FaceArea(QWidget* parent) : QFrame(parent) {
+    static const bool accessibleAsPicture = (QAccessible::installFactory(accessibleFaceArea), true);
+    Q_UNUSED(accessibleAsPicture);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     // Opaque in the toolkit's own colour, which shows below a picture shorter than the inside.
@@ -13,7 +26,7 @@ FaceArea::FaceArea(QWidget* parent) : QFrame(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void FaceArea::setFace(const QPixmap* face) {
+void FaceArea::setFace(const CardPicture* face) {
     if (face == m_face) return;
     m_face = face;
     update();
@@ -24,9 +37,12 @@ void FaceArea::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (m_face) {
         // Unscaled from the inside's top-left corner; whatever reaches past the inside is cut off.
+        // On a scaled screen the image of that scale fills the same logical place pixel for
+        // pixel; between scales the painter reduces the next larger one, smoothly.
         const QRect inside = contentsRect();
         painter.setClipRect(inside);
-        painter.drawPixmap(inside.topLeft(), *m_face);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(inside.topLeft(), m_face->forPixelRatio(devicePixelRatioF()));
         painter.setClipping(false);
     }
     if (hasFocus()) {

@@ -3,11 +3,13 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -15,6 +17,7 @@
 #include "icon_pixels.h"
 #include "image_list.h"
 #include "link/receive.h"
+#include "picture_names.h"
 #include "twips.h"
 
 namespace window {
@@ -34,6 +37,7 @@ constexpr int kFaceSize = 855;      // the face area, outside, and its back
 constexpr int kBoardOrigin = 120;
 constexpr int kFacePitch = 1080;    // 855 and a gap of 225
 constexpr int kColumns = 6;
+constexpr int kRows = game::kSlots / kColumns;
 constexpr int kMillisecondsPerTick = 1000;
 
 struct Place {
@@ -79,6 +83,33 @@ QFont arial(qreal points, bool bold) {
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// Accessible texts are set only when they change: each change is an event for a screen reader.
+void setAccessibleNameOf(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
+}
+
+// What a screen reader says of a card after its name: face down, or its picture once face up;
+// matched; and whether it can be turned now. A face-down card never tells its picture.
+QString cardState(const game::Form& f, int slot) {
+    QStringList parts;
+    if (game::faceDown(f, slot)) {
+        parts << QStringLiteral("boca abajo");
+    } else {
+        const QString picture = pictureName(f.Picture1[slot].Picture);
+        parts << (picture.isEmpty() ? QStringLiteral("sin dibujo") : picture);
+    }
+    if (!game::inPlay(f, slot))
+        parts << QStringLiteral("emparejada");
+    else if (!game::faceDown(f, slot))
+        parts << QStringLiteral("boca arriba");
+    else
+        parts << (game::reachable(f, slot) ? QStringLiteral("se puede girar") : QStringLiteral("no se puede girar ahora"));
+    return parts.join(QStringLiteral(", "));
 }
 
 QLabel* opaqueLabel(QWidget* parent) {
@@ -131,6 +162,12 @@ void FrmDuplinca::createControls() {
         back->setAutoFillBackground(true);
         m_Picture1[i] = face;
         m_Command2[i] = back;
+        face->installEventFilter(this);
+        back->installEventFilter(this);
+        // Counted from 1, as a player counts the cards; the face area and its back are one card.
+        const QString card = QStringLiteral("Carta %1").arg(i + 1);
+        face->setAccessibleName(card);
+        back->setAccessibleName(card);
     }
 
     m_Command1 = placed(new QPushButton(QStringLiteral("&Iniciar juego"), this), "Command1", kCommand1);
@@ -150,6 +187,7 @@ void FrmDuplinca::createControls() {
     m_Label3->setTextFormat(Qt::PlainText);
 
     m_Picture2 = placed(new FaceArea(this), "Picture2", kPicture2);
+    m_Picture2->setAccessibleName(QStringLiteral("Última carta girada"));
     m_Picture2->hide();
 
     m_Timer1 = new QTimer(this);
@@ -187,6 +225,61 @@ void FrmDuplinca::connectEvents() {
     for (int i = 0; i < game::kSlots; ++i)
         connect(m_Command2[i], &QPushButton::clicked, this, [this, i] { handle([this, i] { m_game.clickCard(i); }); });
     connect(m_Timer1, &QTimer::timeout, this, [this] { handle([this] { m_game.tick(); }); });
+    // Closing from the keyboard is the title bar's close: no box, nothing sent.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+int FrmDuplinca::slotOf(const QObject* widget) const {
+    for (int i = 0; i < game::kSlots; ++i)
+        if (widget && (widget == m_Picture1[i] || widget == m_Command2[i])) return i;
+    return -1;
+}
+
+QWidget* FrmDuplinca::focusTarget(int slot) const {
+    // isEnabled() is false too for a back inside a face area that is not enabled.
+    if (m_Command2[slot]->isVisibleTo(m_Picture1[slot]) && m_Command2[slot]->isEnabled()) return m_Command2[slot];
+    if (m_Picture1[slot]->isEnabled()) return m_Picture1[slot];
+    return nullptr;
+}
+
+void FrmDuplinca::moveFocus(int row, int column, int rowStep, int columnStep) {
+    for (row += rowStep, column += columnStep; row >= 0 && row < kRows && column >= 0 && column < kColumns;
+         row += rowStep, column += columnStep) {
+        if (QWidget* target = focusTarget(row * kColumns + column)) {
+            target->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
+            return;
+        }
+    }
+}
+
+bool FrmDuplinca::gridKey(int slot, const QObject* receiver, const QKeyEvent& key) {
+    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    const int row = slot / kColumns;
+    const int column = slot % kColumns;
+    switch (key.key()) {
+    case Qt::Key_Left: moveFocus(row, column, 0, -1); return true;
+    case Qt::Key_Right: moveFocus(row, column, 0, 1); return true;
+    case Qt::Key_Up: moveFocus(row, column, -1, 0); return true;
+    case Qt::Key_Down: moveFocus(row, column, 1, 0); return true;
+    // From just outside the row, so that its first (last) slot that can hold the focus takes it.
+    case Qt::Key_Home: moveFocus(row, -1, 0, 1); return true;
+    case Qt::Key_End: moveFocus(row, kColumns, 0, -1); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Space presses a focused back as it presses any button; Enter does the same here. On a
+        // face area neither does anything.
+        if (receiver == m_Command2[slot] && !key.isAutoRepeat()) m_Command2[slot]->click();
+        return receiver == m_Command2[slot];
+    default: return false;
+    }
+}
+
+bool FrmDuplinca::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        if (const int slot = slotOf(watched); slot >= 0) return gridKey(slot, watched, *static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmDuplinca::load() {
@@ -199,6 +292,15 @@ void FrmDuplinca::onRead(const std::string& read) {
 
 void FrmDuplinca::render() {
     const game::Form& f = m_game.form();
+    // The keyboard stays on its card: a focused back that the board is about to hide or lock hands
+    // the focus to its own face area before Qt would pass it on along the tab order.
+    QWidget* const focused = focusWidget();
+    const int focusedSlot = slotOf(focused);
+    const bool backCouldBeClicked = focusedSlot >= 0 && focusTarget(focusedSlot) == m_Command2[focusedSlot];
+    if (focusedSlot >= 0 && focused == m_Command2[focusedSlot] && !game::reachable(f, focusedSlot) &&
+        game::inPlay(f, focusedSlot) && m_Picture1[focusedSlot]->isEnabled())
+        m_Picture1[focusedSlot]->setFocus(Qt::OtherFocusReason);
+
     for (int i = 0; i < game::kSlots; ++i) {
         m_Picture1[i]->setFace(m_images.picture(f.Picture1[i].Picture));
         m_Picture1[i]->setEnabled(f.Picture1[i].Enabled);
@@ -213,7 +315,56 @@ void FrmDuplinca::render() {
     m_Label1->setText(QString::fromStdString(f.Label1.Caption));
     m_Label1->setVisible(f.Label1.Visible);
     // One character per byte: the line carries bytes, not UTF-8.
-    m_Label3->setText(QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size())));
+    const QString received = QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size()));
+    m_Label3->setText(received);
+
+    // The same state for a screen reader.
+    for (int i = 0; i < game::kSlots; ++i) {
+        const QString state = cardState(f, i);
+        setAccessibleDescriptionOf(m_Picture1[i], state);
+        setAccessibleDescriptionOf(m_Command2[i], state);
+    }
+    setAccessibleNameOf(m_Text1, QStringLiteral("Puntos: ") + score);
+    setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + QString::fromStdString(f.Label1.Caption));
+    setAccessibleNameOf(m_Label3, received.isEmpty() ? QStringLiteral("Nada recibido") : QStringLiteral("Recibido: ") + received);
+    announceChanges(f);
+
+    if (focusedSlot >= 0) keepFocusOnBoard(focusedSlot, backCouldBeClicked);
+}
+
+void FrmDuplinca::announceChanges(const game::Form& f) {
+    // Read off the board as drawn before and now: the backs unlocked, the count raised by a miss,
+    // or the count after a miss going down.
+    QString news;
+    if (m_drawnLocked && !game::locked(f))
+        news = QStringLiteral("Es tu turno");
+    else if (f.Cuenta > m_drawnCuenta && f.Cuenta > 0)
+        news = QStringLiteral("Fallo. Cuenta atrás: %1").arg(f.Cuenta);
+    else if (f.Cuenta < m_drawnCuenta && m_drawnCuenta > 0)
+        news = f.Cuenta > 0 ? QStringLiteral("Cuenta atrás: %1").arg(f.Cuenta)
+                            : QStringLiteral("Cartas boca abajo. Turno del otro jugador");
+    m_drawnLocked = game::locked(f);
+    m_drawnCuenta = f.Cuenta;
+    // The window's description carries the news, and its change is the announcement.
+    if (!news.isEmpty()) setAccessibleDescriptionOf(this, news);
+}
+
+void FrmDuplinca::keepFocusOnBoard(int slot, bool backCouldBeClicked) {
+    const QWidget* now = focusWidget();
+    if (slotOf(now) == slot && now->isEnabled() && now->isVisibleTo(this)) {
+        // The turn has come to a card the keyboard waits on: its back takes the focus, so that
+        // Space turns it.
+        if (now == m_Picture1[slot] && !backCouldBeClicked && focusTarget(slot) == m_Command2[slot])
+            m_Command2[slot]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The card was matched: the focus goes on to the next card that can hold it.
+    for (int k = 0; k < game::kSlots; ++k) {
+        if (QWidget* target = focusTarget((slot + k) % game::kSlots)) {
+            target->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void FrmDuplinca::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -26,10 +27,10 @@ QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.
 //
-// Closing the window ends the program at once: closeEvent stops Timer1 and emits closed(), and
-// Qt's quitOnLastWindowClosed ends the event loop. The program must then end without a box and
-// without writing any new word; the serial line still lets out, briefly, what the rules had
-// already written.
+// Closing the window (its close button, Ctrl+Q or Ctrl+W) ends the program at once: closeEvent
+// stops Timer1 and emits closed(), and Qt's quitOnLastWindowClosed ends the event loop. The
+// program must then end without a box and without writing any new word; the serial line still
+// lets out, briefly, what the rules had already written.
 class FrmDuplinca : public QWidget {
     Q_OBJECT
 public:
@@ -65,11 +66,28 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The grid's own keys on the face areas and backs: arrows, Home, End, Space and Enter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
     void setTabOrder();
     void connectEvents();
+    // The slot whose face area or back is the widget, or -1.
+    int slotOf(const QObject* widget) const;
+    // Where the keyboard lands on a slot: its back while it can be clicked, else its face area
+    // while it is in play; nullptr for a matched slot.
+    QWidget* focusTarget(int slot) const;
+    // Moves the focus from a place of the grid along its row or column to the first slot that
+    // can hold it; where none can, the focus stays.
+    void moveFocus(int row, int column, int rowStep, int columnStep);
+    // A key on a slot's face area or back (the receiver): true when the grid took it.
+    bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
+    // Tells a screen reader what matters in the board just drawn: the turn come, a miss, the count.
+    void announceChanges(const game::Form& f);
+    // After drawing: keeps the focus that was on a slot on the board, on that slot where it can,
+    // and on its back once the back can be clicked again.
+    void keepFocusOnBoard(int slot, bool backCouldBeClicked);
     // Runs one handler of the rules, then draws the board it leaves.
     template <typename Handler>
     void handle(Handler&& handler);
@@ -86,6 +104,9 @@ private:
     FaceArea* m_Picture2 = nullptr;
     QTimer* m_Timer1 = nullptr;
     bool m_shownBefore = false;
+    // The board as last drawn, for the screen reader's announcements; as the controls are created.
+    bool m_drawnLocked = false;
+    std::int16_t m_drawnCuenta = 0;
 };
 
 // A modal box with the text under the title, one OK button and no icon; returns when closed,

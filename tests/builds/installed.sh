@@ -5,7 +5,7 @@
 programs=(duplinca zelpo duplinca-duo)
 
 check_installed() {
-  local usr=$1 final=$2 program entry exec icon page lang size png width height warnings rendered
+  local usr=$1 final=$2 program entry exec icon page lang size png svg width height warnings rendered
   for program in "${programs[@]}"; do
     [ -x "$usr/games/$program" ] || { echo "missing games/$program"; return 1; }
   done
@@ -23,14 +23,17 @@ check_installed() {
     grep -q '^Categories=Game;BoardGame;CardGame;$' "$entry"
   done
 
-  # The icon in the hicolor theme at 16, 32 and a larger size, each PNG as large as its folder says.
-  for size in 16 32 128; do
+  # The icon in the hicolor theme at 16, 32 and larger sizes, each PNG as large as its folder
+  # says, and scalable.
+  for size in 16 32 64 128; do
     png=$usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
     [ -f "$png" ] || { echo "missing icon $png"; return 1; }
     read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
       awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
     [ "$width" = "$size" ] && [ "$height" = "$size" ] || { echo "$png is ${width}x$height"; return 1; }
   done
+  svg=$usr/share/icons/hicolor/scalable/apps/$icon.svg
+  grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || { echo "$svg is no SVG image"; return 1; }
 
   appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml
 

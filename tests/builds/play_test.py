@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Two programs joined by the test's line: the start, a miss and the hand-over, then closing
-both windows, which ends both at once with nothing sent. Every pairing of the builds plays
-(Duplinca first against Zelpo is the launcher's test)."""
+both windows, by the title bar or by Ctrl+Q or Ctrl+W, which ends both at once with nothing
+sent. Every pairing of the builds plays (Duplinca first against Zelpo is the launcher's test);
+in the first, the first player turns the first card of each two with Space alone."""
 
 import time
 
@@ -12,15 +13,33 @@ CONTINUA = b"Continua"
 
 ENTRIES = {"duplinca": "org.duplinca.Duplinca", "zelpo": "org.duplinca.Zelpo"}
 PAIRINGS = [("zelpo", "duplinca"), ("duplinca", "duplinca"), ("zelpo", "zelpo")]
+# How each pairing's two windows are closed: the title bar's close, or its keys.
+CLOSINGS = [("title bar", "ctrl+q"), ("ctrl+w", "title bar"), ("ctrl+q", "ctrl+w")]
 
 
 def both_start_then_a_miss_hands_the_turn_over(t):
-    for pairing in PAIRINGS:
-        print(f"{pairing[0]} presses first, {pairing[1]} second")
-        play(t, *pairing)
+    for k, (pairing, closing) in enumerate(zip(PAIRINGS, CLOSINGS)):
+        print(f"{pairing[0]} presses first, {pairing[1]} second; closed by {closing[0]} and {closing[1]}")
+        play(t, *pairing, closing, by_keyboard=k == 0)
 
 
-def play(t, first_build, second_build):
+def turn_by_space(t, board):
+    """Turns a card with Space alone: the focus is on its back already, having gone there when
+    the turn came to the card it waited on, or from the pair before, which passes it on."""
+    def turn(slot):
+        t.screen.keys(board.w, "space")
+        wp.wait_for(f"slot {slot} turned by Space", lambda: board.face_up(slot), timeout=3)
+    return turn
+
+
+def close(t, board, way):
+    if way == "title bar":
+        board.w.close()
+    else:
+        t.screen.keys(board.w, way)
+
+
+def play(t, first_build, second_build, closing, by_keyboard=False):
     a_port, b_port = t.pty(), t.pty()
     line = t.line(a_port, b_port)
     first = t.program(first_build, a_port, name=f"{first_build}-first")
@@ -50,7 +69,7 @@ def play(t, first_build, second_build):
     assert turned == [], f"cards face up before any click: {turned}"
 
     # Turn two cards at a time until a miss; a pair (faces alike) keeps the turn.
-    slot, miss_at = a.turn_until_a_miss()
+    slot, miss_at = a.turn_until_a_miss(turn_by_space(t, a) if by_keyboard else None)
     handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
     # Two to three seconds after the missing click, with room for the machine's scheduling.
     assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
@@ -68,9 +87,9 @@ def play(t, first_build, second_build):
 
     # Closing a window ends its program at once, with status 0 and no word on the line.
     closed_at = time.monotonic()
-    for board, program in ((a, first), (b, second)):
-        board.w.close()
-        assert program.wait(10) == 0, f"{program.name} ended with another status"
+    for board, program, way in ((a, first, closing[0]), (b, second, closing[1])):
+        close(t, board, way)
+        assert program.wait(10) == 0, f"{program.name} ended with another status after {way}"
     time.sleep(0.3)
     assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
     line.stop()

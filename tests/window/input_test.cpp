@@ -2,6 +2,7 @@
 // What a player reaches with the keyboard and the mouse.
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "support.h"
 
@@ -49,6 +50,110 @@ TEST(Keyboard, TabGoesFaceAreasStartButtonBacksAndPassesOverWhatCannotTakeTheFoc
 
     w.key(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(w.focusName(), "Command2(23)");
+}
+
+int focusedSlot(TestWindow& w) {
+    const QString name = w.focusName();
+    for (int i = 0; i < game::kSlots; ++i)
+        if (name == QStringLiteral("Picture1(%1)").arg(i) || name == QStringLiteral("Command2(%1)").arg(i)) return i;
+    return -1;
+}
+
+// Arrow keys toward a slot's back, as a player would press them watching where the focus goes:
+// along the column to the slot's row, then along the row.
+void arrowTo(TestWindow& w, int slot) {
+    const QString back = QStringLiteral("Command2(%1)").arg(slot);
+    for (int step = 0; step < 12 && w.focusName() != back; ++step) {
+        const int at = focusedSlot(w);
+        ASSERT_GE(at, 0) << "the focus left the board: " << w.focusName().toStdString();
+        if (at / 6 != slot / 6)
+            w.key(at / 6 < slot / 6 ? Qt::Key_Down : Qt::Key_Up);
+        else
+            w.key(at % 6 < slot % 6 ? Qt::Key_Right : Qt::Key_Left);
+    }
+    ASSERT_EQ(w.focusName(), back) << "arrows never reached it";
+}
+
+TEST(Keyboard, APlayerReachesAndTurnsEveryCardWithArrowsAndSpaceAlone) {
+    TestWindow w(game::Variant::Zelpo);  // its backs are locked until the turn comes
+    w.frm.load();
+    w.showActive();
+    ASSERT_EQ(w.focusName(), "Picture1(0)");
+    w.harness.startMyTurn();
+    w.frm.render();
+    EXPECT_EQ(w.focusName(), "Command2(0)");  // the turn has come to the card the focus is on
+    // Pairs in slot order: each pair lies two rows apart, so the arrows pass over matched slots.
+    for (int slot = 0; slot < 12; ++slot) {
+        SCOPED_TRACE(slot);
+        for (int card : {slot, game::partner(slot)}) {
+            arrowTo(w, card);
+            w.key(Qt::Key_Space);
+            // The winning click ends the game before it turns its card.
+            if (w.harness.ending.boxes.empty()) {
+                ASSERT_FALSE(w.form().Command2[card].Visible);
+            }
+        }
+        EXPECT_FALSE(w.form().Picture1[slot].Enabled);
+        EXPECT_EQ(w.form().Marcador, 10 * (slot + 1));
+        if (slot < 11) {
+            EXPECT_GE(focusedSlot(w), 0) << "a matched card lost the focus off the board";
+        }
+    }
+    EXPECT_EQ(w.harness.ending.boxes.size(), 1u);  // the twelfth pair won
+}
+
+TEST(Keyboard, ArrowsHomeAndEndWalkTheGridByRowAndColumn) {
+    TestWindow w;
+    w.harness.startMyTurn();
+    w.harness.game.clickCard(4);
+    w.harness.game.clickCard(16);  // slots 4 and 16 matched
+    w.harness.game.clickCard(9);   // slot 9 face up
+    w.form().Command2[11].Enabled = false;
+    w.frm.render();
+    w.frm.Timer1()->stop();  // no countdown while the keys are judged
+    w.showActive();
+    const game::Form before = w.form();
+
+    struct Press {
+        Qt::Key key;
+        const char* lands;
+    };
+    // From Picture1(0), where the window starts.
+    const Press walk[] = {
+        {Qt::Key_Right, "Command2(1)"}, {Qt::Key_Down, "Command2(7)"},   {Qt::Key_Right, "Command2(8)"},
+        {Qt::Key_Right, "Picture1(9)"},  // face up: its face area
+        {Qt::Key_Up, "Command2(3)"},     {Qt::Key_Right, "Command2(5)"},  // past the matched slot 4
+        {Qt::Key_Right, "Command2(5)"},  // the edge: nothing moves
+        {Qt::Key_Down, "Picture1(11)"},   // locked back: its face area
+        {Qt::Key_Down, "Command2(17)"},  {Qt::Key_Left, "Command2(15)"},  // past slot 16
+        {Qt::Key_Home, "Command2(12)"},  {Qt::Key_End, "Command2(17)"},   {Qt::Key_Down, "Command2(23)"},
+        {Qt::Key_Up, "Command2(17)"},     {Qt::Key_Up, "Picture1(11)"},    {Qt::Key_Up, "Command2(5)"},
+        {Qt::Key_Up, "Command2(5)"},      {Qt::Key_Left, "Command2(3)"},
+    };
+    for (const Press& press : walk) {
+        w.key(press.key);
+        ASSERT_EQ(w.focusName(), press.lands) << "after " << QKeySequence(press.key).toString().toStdString();
+    }
+    EXPECT_EQ(w.form(), before);  // moving the focus is no move of the game
+
+    // Enter turns the focused card too; Space or Enter on a face area with no back to click turns
+    // nothing, and the keyboard stays on the turned card.
+    w.key(Qt::Key_Return);
+    EXPECT_FALSE(w.form().Command2[3].Visible);  // a miss beside slot 9: the board locks
+    EXPECT_EQ(w.focusName(), "Picture1(3)");
+    const game::Form locked = w.form();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Enter, Qt::Key_Right}) w.key(key);
+    EXPECT_EQ(w.focusName(), "Picture1(5)");  // slot 4 is matched
+    EXPECT_EQ(w.form(), locked);
+
+    // When the turn comes back, the back under the focus takes it; Tab walks its own order on.
+    for (int tick = 0; tick < 3; ++tick) w.harness.game.tick();
+    w.frm.render();
+    EXPECT_EQ(w.focusName(), "Picture1(5)");
+    w.frm.onRead("Continua");
+    EXPECT_EQ(w.focusName(), "Command2(5)");
+    w.key(Qt::Key_Tab);
+    EXPECT_EQ(w.focusName(), "Command2(6)");
 }
 
 TEST(Keyboard, AltIPressesTheStartButtonOnlyWhileItIsEnabled) {

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 
 #include "support.h"
 #include "window/twips.h"
@@ -125,17 +126,35 @@ TEST(Icon, HoldsEachStoredSizeWithItsOwnPixels) {
     }
 }
 
-TEST(Closing, EndsWithNoBoxAndNothingSent) {
+struct CloseWay {
+    const char* name;
+    std::function<void(TestWindow&)> close;
+};
+// Listed by its name, not its bytes.
+void PrintTo(const CloseWay& way, std::ostream* out) { *out << way.name; }
+
+class Closing : public ::testing::TestWithParam<CloseWay> {};
+
+// The keys close the window exactly as the title bar's close does.
+TEST_P(Closing, EndsWithNoBoxAndNothingSent) {
     TestWindow w;
     w.frm.load();
     w.showActive();
     QSignalSpy closed(&w.frm, &FrmDuplinca::closed);
-    EXPECT_TRUE(w.frm.close());
+    GetParam().close(w);
     EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(w.frm.isVisible());
     EXPECT_FALSE(w.frm.Timer1()->isActive());  // no tick runs the rules after the close
     EXPECT_TRUE(w.harness.ending.boxes.empty());
     EXPECT_TRUE(w.harness.line.sent.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, Closing,
+    ::testing::Values(CloseWay{"TitleBarClose", [](TestWindow& w) { EXPECT_TRUE(w.frm.close()); }},
+                      CloseWay{"CtrlQ", [](TestWindow& w) { w.key(Qt::Key_Q, Qt::ControlModifier); }},
+                      CloseWay{"CtrlW", [](TestWindow& w) { w.key(Qt::Key_W, Qt::ControlModifier); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cmath>
 #include <set>
 
 #include "support.h"
@@ -12,8 +13,8 @@ namespace {
 
 constexpr int kHeights[game::kPictures] = {90, 90, 57, 65, 49, 93, 76, 75, 72, 100, 138, 63};
 
-QByteArray stored(int n) {
-    QFile file(ImageList::resourcePath(n));
+QByteArray stored(int n, int scale) {
+    QFile file(ImageList::atScale(ImageList::resourcePath(n), scale));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << n;
     return file.readAll();
 }
@@ -80,28 +81,57 @@ void expectPlainGif87a(const QByteArray& b, int width, int height) {
     EXPECT_EQ(extensions, 0);
 }
 
+// How far apart two images of one size are: the mean difference of their colour channels.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 TEST(ImageList, HoldsTwelveDistinctPicturesThatKeepTheirIdentity) {
     ImageList images;
     std::set<qint64> keys;
-    std::set<const QPixmap*> objects;
+    std::set<const CardPicture*> objects;
     for (int n = 1; n <= game::kPictures; ++n) {
         SCOPED_TRACE(n);
-        const QPixmap& picture = images.ListImages(n);
+        const CardPicture& picture = images.ListImages(n);
         EXPECT_EQ(&images.ListImages(n), &picture);
-        EXPECT_EQ(images.ListImages(n).cacheKey(), picture.cacheKey());
         EXPECT_EQ(images.picture(game::Face{n}), &picture);
         EXPECT_EQ(picture.size(), QSize(63, kHeights[n - 1]));
-        keys.insert(picture.cacheKey());
         objects.insert(&picture);
+        // At each scale the same logical size from that many times the pixels, one image for the
+        // whole run, and the same picture: reduced to scale 1 it is all but the image at scale 1.
+        const QImage base = picture.atScale(1).toImage().convertToFormat(QImage::Format_RGB32);
+        for (int scale = 1; scale <= CardPicture::kScales; ++scale) {
+            SCOPED_TRACE(scale);
+            const QPixmap& image = picture.atScale(scale);
+            EXPECT_EQ(&images.ListImages(n).atScale(scale), &image);
+            EXPECT_EQ(image.size(), picture.size() * scale);
+            EXPECT_EQ(image.devicePixelRatio(), scale);
+            EXPECT_EQ(image.deviceIndependentSize(), QSizeF(picture.size()));
+            keys.insert(image.cacheKey());
+            const QImage reduced = image.toImage().convertToFormat(QImage::Format_RGB32).scaled(
+                base.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(meanDifference(reduced, base), 8.0);
+            const int other = n % game::kPictures + 1;
+            const QImage otherBase = images.ListImages(other).atScale(1).toImage().convertToFormat(QImage::Format_RGB32);
+            const QSize common = base.size().boundedTo(otherBase.size());
+            EXPECT_GT(meanDifference(reduced.copy(QRect({0, 0}, common)), otherBase.copy(QRect({0, 0}, common))), 20.0)
+                << "looks like picture " << other;
+        }
     }
-    EXPECT_EQ(keys.size(), 12u);
+    EXPECT_EQ(keys.size(), 36u);
     EXPECT_EQ(objects.size(), 12u);
     EXPECT_EQ(images.picture(game::Face{}), nullptr);
 
     // The twelve look different too, in the 53 x 53 corner a player sees.
     std::set<QByteArray> corners;
     for (int n = 1; n <= game::kPictures; ++n) {
-        const QImage corner = images.ListImages(n).toImage().copy(0, 0, 53, 53);
+        const QImage corner = images.ListImages(n).atScale(1).toImage().copy(0, 0, 53, 53);
         corners.insert(QByteArray(reinterpret_cast<const char*>(corner.constBits()), corner.sizeInBytes()));
     }
     EXPECT_EQ(corners.size(), 12u);
@@ -151,12 +181,15 @@ TEST(ImageList, TheStartClickDealsWhenEveryPictureLoads) {
     for (int i = 0; i < game::kSlots; ++i) EXPECT_FALSE(w.frm.Picture1(i)->face()->isNull()) << i;
 }
 
-TEST(ImageList, StoresElevenBaselineJpegsAndOnePlainGif87a) {
-    for (int n = 1; n <= 11; ++n) {
-        SCOPED_TRACE(n);
-        expectBaselineJfif(stored(n), 63, kHeights[n - 1]);
+TEST(ImageList, StoresElevenBaselineJpegsAndOnePlainGif87aAtEachScale) {
+    for (int scale = 1; scale <= CardPicture::kScales; ++scale) {
+        SCOPED_TRACE(scale);
+        for (int n = 1; n <= 11; ++n) {
+            SCOPED_TRACE(n);
+            expectBaselineJfif(stored(n, scale), 63 * scale, kHeights[n - 1] * scale);
+        }
+        expectPlainGif87a(stored(12, scale), 63 * scale, 63 * scale);
     }
-    expectPlainGif87a(stored(12), 63, 63);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(Render, TheBoardStateShowsOnTheWidgets) {
     for (const auto& [slot, number] : {std::pair{4, 5}, std::pair{11, 12}}) {
         SCOPED_TRACE(slot);
         const QImage shown = w.frm.Picture1(slot)->grab().toImage();
-        const QImage picture = w.images.ListImages(number).toImage();
+        const QImage picture = w.images.ListImages(number).atScale(1).toImage();
         const QColor background = w.frm.Picture1(slot)->palette().color(w.frm.Picture1(slot)->backgroundRole());
         int wrong = 0;
         for (int y = 0; y < inside.height(); ++y)
@@ -67,6 +67,44 @@ TEST(Render, TheBoardStateShowsOnTheWidgets) {
         const QImage frame = empty.grab().toImage();
         for (const QPoint& p : {QPoint(55, 30), QPoint(30, 56), QPoint(56, 56)})
             EXPECT_EQ(shown.pixelColor(p), frame.pixelColor(p)) << p.x() << "," << p.y();
+    }
+}
+
+// On a screen scaled by 2 or 3 (QT_SCALE_FACTOR) a face fills the same logical place from its
+// image at that scale, pixel for pixel, still from the inside's top-left and cut at the inside;
+// at scale 1 from the image at scale 1.
+TEST(HighDpi, AFaceIsDrawnFromTheImageOfTheScreensScale) {
+    TestWindow w;
+    w.harness.startMyTurn();
+    w.harness.game.clickCard(10);  // picture 11, the snowman, much taller than the inside
+    w.frm.render();
+    w.showActive();
+    const qreal ratio = w.frm.devicePixelRatioF();
+    const int scale = qRound(ratio);
+    ASSERT_EQ(ratio, scale) << "a whole scale, please";
+    std::cout << "scale " << scale << '\n';
+
+    const QImage shown = w.frm.Picture1(10)->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(57, 57) * scale);
+    const QImage picture = w.images.ListImages(11).atScale(scale).toImage();
+    const QRect inside(2 * scale, 2 * scale, 53 * scale, 53 * scale);
+    int wrong = 0;
+    for (int y = 0; y < inside.height(); ++y)
+        for (int x = 0; x < inside.width(); ++x)
+            wrong += shown.pixelColor(inside.x() + x, inside.y() + y).rgb() != picture.pixelColor(x, y).rgb();
+    EXPECT_EQ(wrong, 0);
+
+    // Which is no copy of the image at scale 1 blown up, however smoothly.
+    if (scale > 1) {
+        const QImage base = w.images.ListImages(11).atScale(1).toImage();
+        for (Qt::TransformationMode mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+            const QImage blownUp = base.scaled(base.size() * scale, Qt::IgnoreAspectRatio, mode);
+            int same = 0;
+            for (int y = 0; y < inside.height(); ++y)
+                for (int x = 0; x < inside.width(); ++x)
+                    same += shown.pixelColor(inside.x() + x, inside.y() + y).rgb() == blownUp.pixelColor(x, y).rgb();
+            EXPECT_LT(same, inside.width() * inside.height() / 2) << mode;
+        }
     }
 }
 

@@ -13,6 +13,9 @@
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
 
+// Failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace window {
 
 struct TestWindow {

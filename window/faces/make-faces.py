@@ -10,6 +10,10 @@ Rerun it after changing a drawing (Debian package python3-pil):
 
 A player sees only the top-left 53 x 53 pixels of a face (the inside of its face area), so
 each motif sits in that square; what lies below it only continues the scene.
+
+Each face is also written at 2 and 3 times its pixels (face01@2x.jpg, face01@3x.jpg, ...),
+reduced from the same drawing, for screens scaled by 2 or 3; the icon at 16 to 256 pixels and
+as SVG, drawn from the same shapes.
 """
 import math
 import os
@@ -29,6 +33,7 @@ FACES = [
 ]
 
 S = 8  # drawn at 8 times the size, then reduced: smooth edges at 63 pixels
+SCALES = (1, 2, 3)  # each face at 1, 2 and 3 times its pixels
 INK = (35, 30, 40)
 
 
@@ -99,7 +104,8 @@ class Pen:
             self.circle(rnd.uniform(0, self.w), rnd.uniform(0, self.h), rnd.uniform(r_min, r_max), fill)
 
     def done(self):
-        return self.im.resize((self.w, self.h), Image.LANCZOS)
+        # The enlarged drawing; main() reduces it to the picture's size at each scale.
+        return self.im
 
 
 def sun(h):
@@ -348,45 +354,96 @@ def write_gif87a(im, path):
     q.save(path, "GIF", interlace=False, optimize=False)
 
 
-def icon_master(size=256):
-    """Two cards: one face down, one face up showing a star."""
-    k = size / 64
-    im = Image.new("RGBA", (size, size), (0, 0, 0, 0))
-    d = ImageDraw.Draw(im)
+# The icon: two cards, one face down, one face up showing a star, on a 64 x 64 grid.
+BACK_CARD = (4, 10, 38, 58)
+FRONT_CARD = (24, 4, 60, 54)
+CARD_RADIUS, CARD_EDGE = 5, 2.5
+BACK_FILL, BACK_EDGE = (40, 90, 190), (20, 40, 100)
+STRIPE, STRIPE_WIDTH = (110, 160, 240), 2
+FRONT_FILL, FRONT_EDGE = (255, 250, 235), (150, 100, 20)
+STAR_FILL, STAR_EDGE = (240, 170, 20), (180, 100, 10)
 
-    def card(x0, y0, x1, y1, fill, edge):
-        d.rounded_rectangle([x0 * k, y0 * k, x1 * k, y1 * k], radius=5 * k, fill=fill,
-                            outline=edge, width=round(2.5 * k))
 
-    card(4, 10, 38, 58, (40, 90, 190, 255), (20, 40, 100, 255))
-    for i in range(5):
-        y = 18 + i * 8
-        d.line([(10 * k, y * k), (32 * k, (y + 6) * k)], fill=(110, 160, 240, 255), width=round(2 * k))
-    card(24, 4, 60, 54, (255, 250, 235, 255), (150, 100, 20, 255))
+def stripes():
+    return [((10, 18 + i * 8), (32, 24 + i * 8)) for i in range(5)]
+
+
+def star_points():
     pts = []
     for j in range(10):
         r = 15 if j % 2 == 0 else 6
         a = math.radians(-90 + 36 * j)
-        pts.append(((42 + r * math.cos(a)) * k, (30 + r * math.sin(a)) * k))
-    d.polygon(pts, fill=(240, 170, 20, 255), outline=(180, 100, 10, 255))
+        pts.append((42 + r * math.cos(a), 30 + r * math.sin(a)))
+    return pts
+
+
+def icon_master(size=256):
+    k = size / 64
+    im = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+
+    def card(box, fill, edge):
+        x0, y0, x1, y1 = box
+        d.rounded_rectangle([x0 * k, y0 * k, x1 * k, y1 * k], radius=CARD_RADIUS * k, fill=fill + (255,),
+                            outline=edge + (255,), width=round(CARD_EDGE * k))
+
+    card(BACK_CARD, BACK_FILL, BACK_EDGE)
+    for (x0, y0), (x1, y1) in stripes():
+        d.line([(x0 * k, y0 * k), (x1 * k, y1 * k)], fill=STRIPE + (255,), width=round(STRIPE_WIDTH * k))
+    card(FRONT_CARD, FRONT_FILL, FRONT_EDGE)
+    d.polygon([(x * k, y * k) for x, y in star_points()], fill=STAR_FILL + (255,), outline=STAR_EDGE + (255,))
     return im
+
+
+def icon_svg():
+    """The same icon as shapes, for any size."""
+    def colour(c):
+        return "#%02x%02x%02x" % c
+
+    def card(box, fill, edge):
+        # The raster edge lies inside the card; an SVG stroke is centred on the outline.
+        x0, y0, x1, y1 = box
+        h = CARD_EDGE / 2
+        return ('  <rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s" stroke="%s" stroke-width="%g"/>\n'
+                % (x0 + h, y0 + h, x1 - x0 - CARD_EDGE, y1 - y0 - CARD_EDGE, CARD_RADIUS - h,
+                   colour(fill), colour(edge), CARD_EDGE))
+
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">\n']
+    out.append(card(BACK_CARD, BACK_FILL, BACK_EDGE))
+    for (x0, y0), (x1, y1) in stripes():
+        out.append('  <line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g"/>\n'
+                   % (x0, y0, x1, y1, colour(STRIPE), STRIPE_WIDTH))
+    out.append(card(FRONT_CARD, FRONT_FILL, FRONT_EDGE))
+    points = " ".join("%.3f,%.3f" % p for p in star_points())
+    out.append('  <polygon points="%s" fill="%s" stroke="%s" stroke-width="0.25"/>\n'
+               % (points, colour(STAR_FILL), colour(STAR_EDGE)))
+    out.append("</svg>\n")
+    return "".join(out)
+
+
+def at_scale(name, scale):
+    base, ext = os.path.splitext(name)
+    return name if scale == 1 else "%s@%dx%s" % (base, scale, ext)
 
 
 def main():
     for (name, height), draw in zip(FACES, DRAWINGS):
-        im = draw(height)
-        assert im.size == (WIDTH, height), name
-        path = os.path.join(HERE, name)
-        (write_gif87a if name.endswith(".gif") else write_jpeg)(im, path)
+        drawing = draw(height)
+        for scale in SCALES:
+            im = drawing.resize((WIDTH * scale, height * scale), Image.LANCZOS)
+            path = os.path.join(HERE, at_scale(name, scale))
+            (write_gif87a if name.endswith(".gif") else write_jpeg)(im, path)
 
     os.makedirs(ICON_DIR, exist_ok=True)
     master = icon_master(512).resize((256, 256), Image.LANCZOS)
-    for size in (16, 32, 48, 128, 256):
+    for size in (16, 32, 48, 64, 128, 256):
         small = master.resize((size, size), Image.LANCZOS)
         if size <= 32:
             small = small.filter(ImageFilter.UnsharpMask(radius=1, percent=60, threshold=0))
         small.save(os.path.join(ICON_DIR, "duplinca-%d.png" % size))
     master.save(os.path.join(ICON_DIR, "duplinca.ico"), sizes=[(16, 16), (32, 32), (48, 48), (256, 256)])
+    with open(os.path.join(ICON_DIR, "duplinca.svg"), "w", encoding="ascii") as f:
+        f.write(icon_svg())
 
 
 if __name__ == "__main__":

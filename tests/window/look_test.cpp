@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One look under any theme: a game started under a dark desktop looks as under a light one.
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "support.h"
+#include "window/look.h"
+
+namespace window {
+namespace {
+
+// A board with backs face down, face up and matched, and a score.
+QImage boardInPlay() {
+    TestWindow w;
+    w.harness.startMyTurn();
+    w.harness.game.clickCard(0);
+    w.harness.game.clickCard(12);
+    w.harness.game.clickCard(4);
+    w.frm.render();
+    w.showActive();
+    return w.frm.grab().toImage();
+}
+
+QColor at(const QImage& window, const QWidget* control, QPoint inside) {
+    return window.pixelColor(control->mapTo(control->window(), inside));
+}
+
+TEST(Look, AGameStartedUnderADarkThemeLooksAsUnderTheLightOne) {
+    const QImage light = boardInPlay();
+
+    // What a dark desktop hands the program before it starts: a dark palette and a style of its own.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    QApplication::setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20)));
+    useOwnLook();  // as the programs start
+    EXPECT_EQ(QApplication::style()->name(), "fusion");
+    const QImage started = boardInPlay();
+
+    ASSERT_EQ(started.size(), light.size());
+    int differing = 0;
+    for (int y = 0; y < light.height(); ++y)
+        for (int x = 0; x < light.width(); ++x) differing += started.pixel(x, y) != light.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+
+    // And the light colours are the designed ones: the backs, the labels and the score.
+    TestWindow w;
+    w.harness.startMyTurn();
+    w.frm.render();
+    w.showActive();
+    const QImage shown = w.frm.grab().toImage();
+    EXPECT_EQ(at(shown, w.frm.Command2(3), {26, 26}), QColor(0xF6, 0xF6, 0xF6)) << "a back, in the middle of its shading";
+    EXPECT_EQ(at(shown, w.frm.Label2(), {35, 12}), QColor(0xEF, 0xEF, 0xEF)) << "a label";
+    EXPECT_EQ(at(shown, w.frm.Label3(), {100, 30}), QColor(0xEF, 0xEF, 0xEF)) << "the received text";
+    EXPECT_EQ(at(shown, w.frm.Text1(), {55, 9}), QColor(0xEF, 0xEF, 0xEF)) << "the score's box";
+    EXPECT_EQ(w.frm.Text1()->palette().color(QPalette::Disabled, QPalette::Text), QColor(0xBE, 0xBE, 0xBE)) << "the score";
+}
+
+}  // namespace
+}  // namespace window

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The game's one look, the same under every desktop theme.
+#pragma once
+
+namespace window {
+
+// Gives the application Qt's Fusion style and its light palette, every colour set, so that
+// neither a dark desktop palette nor another style reaches the game's windows and boxes.
+// Call once the QApplication exists, before any window.
+void useOwnLook();
+
+}  // namespace window
