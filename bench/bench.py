@@ -94,7 +94,8 @@ def table(title, header, rows):
 # so that a slower start shows where it comes from.
 STEPS = [
     ("minimal Qt window", "minimal", []),
-    ("game window: no icon, port or pictures", "steps", ["window"]),
+    ("game window: no own look, icon, port or pictures", "steps", ["window"]),
+    ("+ the game's own look (Fusion, its palette)", "steps", ["look"]),
     ("+ the program's icon", "steps", ["icon"]),
     ("+ the port found and opened first", "steps", ["port"]),
     ("the game (duplinca)", "game", []),

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's start taken apart for the start-up benchmark, so that a slower start shows where
-// it comes from. The argument names the last step taken, in the program's own order: the game
-// window alone ("window"), with the program's icon ("icon"), with the port found and opened
-// first ("port"), and with the twelve pictures decoded before the window shows ("pictures",
-// which the program leaves to the deal).
+// it comes from. The argument names the last step taken, each adding to the one before: the
+// game window alone ("window"), with the game's own look ("look"), with the program's icon
+// ("icon"), with the port found and opened first ("port"), and with the twelve pictures decoded
+// before the window shows ("pictures", which the program leaves to the deal). The steps run in
+// the program's own order.
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,20 +16,23 @@
 #include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
+#include "window/look.h"
 
 int main(int argc, char** argv) {
-    const char* const steps[] = {"window", "icon", "port", "pictures"};
+    enum Step { Window, Look, Icon, Port, Pictures, Steps };
+    const char* const names[Steps] = {"window", "look", "icon", "port", "pictures"};
     int last = 0;
-    while (last < 4 && (argc < 2 || std::strcmp(argv[1], steps[last]) != 0)) ++last;
-    if (last == 4) {
-        std::fprintf(stderr, "usage: startup_steps window|icon|port|pictures\n");
+    while (last < Steps && (argc < 2 || std::strcmp(argv[1], names[last]) != 0)) ++last;
+    if (last == Steps) {
+        std::fprintf(stderr, "usage: startup_steps window|look|icon|port|pictures\n");
         return 2;
     }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    if (last >= Look) window::useOwnLook();
 
     playerlink::SerialLine line;
-    if (last >= 2) {
+    if (last >= Port) {
         const playerlink::PortChoice choice = playerlink::findFirstSerialPort();
         if (choice.path.isEmpty() || !line.open(choice.path).isEmpty()) return 1;
     }
@@ -36,9 +40,9 @@ int main(int argc, char** argv) {
     game::ClockRandom random;
     game::Game game(game::Variant::Duplinca, line, ending, random);
     const window::ImageList images;
-    if (last >= 3 && !images.decodeAll().isEmpty()) return 1;
+    if (last >= Pictures && !images.decodeAll().isEmpty()) return 1;
     window::FrmDuplinca frm(game, images);
-    if (last >= 1) frm.setWindowIcon(window::programIcon());
+    if (last >= Icon) frm.setWindowIcon(window::programIcon());
     frm.load();
     frm.show();
     return QApplication::exec();
