@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "red_dialog.h"
+
+#include <unistd.h>
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "red_options.h"
+
+namespace red {
+namespace {
+
+QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
+    // Addresses and names come from the network: shown as they are, never as markup.
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
+}
+
+QLabel* heading(const QString& text) {
+    auto* label = plainLabel(text);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    label->setFont(font);
+    return label;
+}
+
+QSpinBox* portBox() {
+    auto* box = new QSpinBox;
+    box->setRange(1, 65535);
+    box->setValue(kDefaultPort);
+    return box;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
+}
+
+}  // namespace
+
+NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Duplinca en red"));
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(choosePage());
+    m_pages->addWidget(createPage());
+    m_pages->addWidget(joinPage());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages);
+    setMinimumWidth(460);
+
+    connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
+    connect(&m_joiner, &Joiner::connected, this, [this](const Connection& c) {
+        setStatus(m_joinStatus, QStringLiteral("Conectado con %1.").arg(c.peer));
+        m_connection = c;
+        accept();
+    });
+    connect(&m_joiner, &Joiner::failed, this, [this](const QString& why) {
+        setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
+        m_connect->setEnabled(true);
+    });
+    connect(this, &QDialog::rejected, this, [this] {
+        m_waiter.stop();
+        m_joiner.cancel();
+        dropPeer();
+    });
+}
+
+NetworkDialog::~NetworkDialog() { dropPeer(); }
+
+game::Variant NetworkDialog::variant() const {
+    return m_zelpo->isChecked() ? game::Variant::Zelpo : game::Variant::Duplinca;
+}
+
+QWidget* NetworkDialog::choosePage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Duplinca en red")));
+    layout->addWidget(plainLabel(QStringLiteral(
+        "Juega contra otro ordenador de la red. Uno crea la partida y espera; el otro se une a ella.")));
+    auto* builds = new QGroupBox(QStringLiteral("Versión"));
+    auto* buildsLayout = new QVBoxLayout(builds);
+    m_duplinca = new QRadioButton(QStringLiteral("&Duplinca"));
+    m_zelpo = new QRadioButton(QStringLiteral("&Zelpo"));
+    m_duplinca->setChecked(true);
+    buildsLayout->addWidget(m_duplinca);
+    buildsLayout->addWidget(m_zelpo);
+    layout->addWidget(builds);
+    auto* create = new QPushButton(QStringLiteral("&Crear partida"));
+    auto* join = new QPushButton(QStringLiteral("&Unirse a una partida"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    create->setDefault(true);
+    layout->addLayout(buttonRow({create, join, cancel}));
+    connect(create, &QPushButton::clicked, this, [this] {
+        m_pages->setCurrentIndex(1);
+        startWaiting();
+    });
+    connect(join, &QPushButton::clicked, this, [this] {
+        m_pages->setCurrentIndex(2);
+        m_connect->setDefault(true);
+        m_host->setFocus();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* NetworkDialog::createPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Crear partida")));
+    const QStringList addresses = localAddresses();
+    QString where = QStringLiteral("Nombre de este ordenador: %1\n").arg(QHostInfo::localHostName());
+    where += addresses.isEmpty() ? QStringLiteral("Este ordenador no tiene ninguna dirección en la red.")
+                                 : QStringLiteral("Direcciones: ") + addresses.join(QStringLiteral(", "));
+    layout->addWidget(plainLabel(QStringLiteral("El otro jugador se une con el nombre o una dirección de este ordenador:")));
+    auto* addressLabel = plainLabel(where);
+    addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(addressLabel);
+    auto* form = new QFormLayout;
+    m_createPort = portBox();
+    form->addRow(QStringLiteral("&Puerto TCP:"), m_createPort);
+    layout->addLayout(form);
+    m_createStatus = plainLabel();
+    layout->addWidget(m_createStatus);
+    m_play = new QPushButton(QStringLiteral("&Jugar"));
+    m_reject = new QPushButton(QStringLiteral("&Rechazar"));
+    auto* back = new QPushButton(QStringLiteral("&Atrás"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    layout->addLayout(buttonRow({m_play, m_reject, back, cancel}));
+    connect(m_createPort, &QSpinBox::editingFinished, this, [this] {
+        if (!m_pending && m_pages->currentIndex() == 1) startWaiting();
+    });
+    connect(m_play, &QPushButton::clicked, this, [this] {
+        m_connection = std::exchange(m_pending, std::nullopt);
+        accept();
+    });
+    connect(m_reject, &QPushButton::clicked, this, &NetworkDialog::rejectPeer);
+    connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* NetworkDialog::joinPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Unirse a una partida")));
+    layout->addWidget(plainLabel(QStringLiteral("Partidas que esperan en la red:")));
+    m_found = new QListWidget;
+    m_found->setMaximumHeight(110);
+    auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible."));
+    none->setFlags(Qt::NoItemFlags);
+    m_found->addItem(none);
+    layout->addWidget(m_found);
+    auto* form = new QFormLayout;
+    m_host = new QLineEdit;
+    m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
+    m_joinPort = portBox();
+    form->addRow(QStringLiteral("&Ordenador:"), m_host);
+    form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
+    layout->addLayout(form);
+    m_joinStatus = plainLabel();
+    layout->addWidget(m_joinStatus);
+    m_connect = new QPushButton(QStringLiteral("Co&nectar"));
+    auto* back = new QPushButton(QStringLiteral("&Atrás"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    layout->addLayout(buttonRow({m_connect, back, cancel}));
+    connect(m_connect, &QPushButton::clicked, this, &NetworkDialog::startJoining);
+    connect(m_host, &QLineEdit::returnPressed, this, &NetworkDialog::startJoining);
+    connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+void NetworkDialog::showChoose() {
+    m_waiter.stop();
+    m_joiner.cancel();
+    dropPeer();
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    m_connect->setEnabled(true);
+    m_createStatus->clear();
+    m_joinStatus->clear();
+    m_pages->setCurrentIndex(0);
+}
+
+void NetworkDialog::startWaiting() {
+    const auto port = static_cast<quint16>(m_createPort->value());
+    if (const QString why = m_waiter.listen({}, port); !why.isEmpty()) {
+        setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
+        return;
+    }
+    setStatus(m_createStatus, QStringLiteral("Esperando a otro jugador en el puerto TCP %1...").arg(port));
+}
+
+void NetworkDialog::peerArrived(const Connection& c) {
+    // No longer listening: the player decides about this one before anyone else may come.
+    m_pending = c;
+    setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(c.peer));
+    m_play->setEnabled(true);
+    m_reject->setEnabled(true);
+    m_play->setDefault(true);
+    m_play->setFocus();
+}
+
+void NetworkDialog::rejectPeer() {
+    dropPeer();
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    startWaiting();
+}
+
+void NetworkDialog::startJoining() {
+    if (m_joiner.connecting()) return;
+    std::string host;
+    auto port = static_cast<std::uint16_t>(m_joinPort->value());
+    if (!splitHostPort(m_host->text().trimmed().toStdString(), host, port)) {
+        setStatus(m_joinStatus, QStringLiteral("Escribe el nombre o la dirección del otro ordenador."));
+        return;
+    }
+    m_connect->setEnabled(false);
+    setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
+    m_joiner.connectTo(QString::fromStdString(host), port);
+}
+
+void NetworkDialog::setStatus(QLabel* label, const QString& text) {
+    label->setText(text);
+    // For whoever started the launcher from a terminal, and for the tests.
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void NetworkDialog::dropPeer() {
+    if (m_pending) ::close(m_pending->fd);
+    m_pending.reset();
+}
+
+}  // namespace red
