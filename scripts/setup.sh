@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
+  socat iproute2  # the network launcher's tests: socat on the other end, network namespaces
 )
 
 missing=()
