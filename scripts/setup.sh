@@ -13,7 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream
   python3 python3-xlib xvfb xauth xdotool x11-utils
-  socat iproute2  # the network launcher's tests: socat on the other end, network namespaces
+  socat  # the network launcher's tests: socat on the other end
+  avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
 )
 
 missing=()
