@@ -20,6 +20,7 @@
 
 #include "app.h"
 #include "cable.h"
+#include "dnssd.h"
 #include "launch.h"
 #include "network.h"
 #include "red_dialog.h"
@@ -76,13 +77,22 @@ Reached fromTerminal(int argc, char** argv, launch::Signals& signalPipe, pid_t g
     };
     red::Waiter waiter;
     red::Joiner joiner;
+    dnssd::GameAnnouncer announcer;
+    QObject::connect(&announcer, &dnssd::GameAnnouncer::failed, [](const QString& why) {
+        say(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
+    });
     if (o.mode == red::Mode::Create) {
         const QString address = QString::fromStdString(o.address);
         if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
             say(stderr, QStringLiteral("duplinca-red: ") + why);
             return reached;
         }
-        QObject::connect(&waiter, &red::Waiter::arrived, [&take](const red::Connection& c) {
+        // Announced only when it waits on every address: one address is for a player who knows it.
+        if (address.isEmpty())
+            announcer.announce(o.variant == game::Variant::Zelpo ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"),
+                               o.port);
+        QObject::connect(&waiter, &red::Waiter::arrived, [&take, &announcer](const red::Connection& c) {
+            announcer.withdraw();
             say(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
             take(c);
         });

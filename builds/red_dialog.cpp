@@ -76,7 +76,20 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
         setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
         m_connect->setEnabled(true);
     });
+    connect(&m_announcer, &dnssd::GameAnnouncer::failed, this, [](const QString& why) {
+        std::fprintf(stderr, "duplinca-red: la partida no se anuncia en la red: %s\n", qUtf8Printable(why));
+    });
+    connect(&m_browser, &dnssd::GameBrowser::found, this, &NetworkDialog::gameFound);
+    connect(&m_browser, &dnssd::GameBrowser::gone, this, &NetworkDialog::gameGone);
+    connect(&m_browser, &dnssd::GameBrowser::unavailable, this, [this](const QString& why) {
+        m_found->clear();
+        auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible (%1). "
+                                                        "Escribe el nombre o la dirección del otro ordenador.").arg(why));
+        none->setFlags(Qt::NoItemFlags);
+        m_found->addItem(none);
+    });
     connect(this, &QDialog::rejected, this, [this] {
+        m_announcer.withdraw();
         m_waiter.stop();
         m_joiner.cancel();
         dropPeer();
@@ -114,6 +127,7 @@ QWidget* NetworkDialog::choosePage() {
     });
     connect(join, &QPushButton::clicked, this, [this] {
         m_pages->setCurrentIndex(2);
+        m_browser.start();
         m_connect->setDefault(true);
         m_host->setFocus();
     });
@@ -147,7 +161,9 @@ QWidget* NetworkDialog::createPage() {
     m_reject->setEnabled(false);
     layout->addLayout(buttonRow({m_play, m_reject, back, cancel}));
     connect(m_createPort, &QSpinBox::editingFinished, this, [this] {
-        if (!m_pending && m_pages->currentIndex() == 1) startWaiting();
+        if (!m_pending && m_pages->currentIndex() == 1 &&
+            !(m_waiter.listening() && m_createPort->value() == m_waitingPort))
+            startWaiting();
     });
     connect(m_play, &QPushButton::clicked, this, [this] {
         m_connection = std::exchange(m_pending, std::nullopt);
@@ -166,10 +182,15 @@ QWidget* NetworkDialog::joinPage() {
     layout->addWidget(plainLabel(QStringLiteral("Partidas que esperan en la red:")));
     m_found = new QListWidget;
     m_found->setMaximumHeight(110);
-    auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible."));
-    none->setFlags(Qt::NoItemFlags);
-    m_found->addItem(none);
+    auto* searching = new QListWidgetItem(QStringLiteral("Buscando partidas en la red..."));
+    searching->setFlags(Qt::NoItemFlags);
+    m_found->addItem(searching);
     layout->addWidget(m_found);
+    connect(m_found, &QListWidget::itemSelectionChanged, this, &NetworkDialog::pickFound);
+    connect(m_found, &QListWidget::itemActivated, this, [this] {
+        pickFound();
+        startJoining();
+    });
     auto* form = new QFormLayout;
     m_host = new QLineEdit;
     m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
@@ -191,6 +212,7 @@ QWidget* NetworkDialog::joinPage() {
 }
 
 void NetworkDialog::showChoose() {
+    m_announcer.withdraw();
     m_waiter.stop();
     m_joiner.cancel();
     dropPeer();
@@ -205,14 +227,18 @@ void NetworkDialog::showChoose() {
 void NetworkDialog::startWaiting() {
     const auto port = static_cast<quint16>(m_createPort->value());
     if (const QString why = m_waiter.listen({}, port); !why.isEmpty()) {
+        m_announcer.withdraw();
         setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
         return;
     }
+    m_waitingPort = port;
+    m_announcer.announce(m_zelpo->isChecked() ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"), port);
     setStatus(m_createStatus, QStringLiteral("Esperando a otro jugador en el puerto TCP %1...").arg(port));
 }
 
 void NetworkDialog::peerArrived(const Connection& c) {
     // No longer listening: the player decides about this one before anyone else may come.
+    m_announcer.withdraw();
     m_pending = c;
     setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(c.peer));
     m_play->setEnabled(true);
@@ -251,6 +277,42 @@ void NetworkDialog::setStatus(QLabel* label, const QString& text) {
 void NetworkDialog::dropPeer() {
     if (m_pending) ::close(m_pending->fd);
     m_pending.reset();
+}
+
+namespace {
+constexpr int kGameRole = Qt::UserRole;      // the instance name: the entry's key
+constexpr int kHostRole = Qt::UserRole + 1;  // what to connect to
+constexpr int kPortRole = Qt::UserRole + 2;
+}  // namespace
+
+void NetworkDialog::gameFound(const dnssd::WaitingGame& game) {
+    // An address needs no name look-up; the announced host name serves when none resolved.
+    const QString target = game.addresses.isEmpty() ? game.host : game.addresses.first().toString();
+    if (target.isEmpty() || game.port == 0) return;
+    gameGone(game.name);
+    for (int i = m_found->count() - 1; i >= 0; --i)
+        if (!(m_found->item(i)->flags() & Qt::ItemIsEnabled)) delete m_found->takeItem(i);  // "searching"
+    QString text = game.name;
+    if (!game.build.isEmpty() && !game.name.startsWith(game.build)) text += QStringLiteral(" (%1)").arg(game.build);
+    text += QStringLiteral(" — %1, puerto %2").arg(target).arg(game.port);
+    auto* item = new QListWidgetItem(text);  // a list item shows its text as plain text
+    item->setData(kGameRole, game.name);
+    item->setData(kHostRole, target);
+    item->setData(kPortRole, game.port);
+    m_found->addItem(item);
+}
+
+void NetworkDialog::gameGone(const QString& name) {
+    for (int i = m_found->count() - 1; i >= 0; --i)
+        if (m_found->item(i)->data(kGameRole).toString() == name) delete m_found->takeItem(i);
+}
+
+void NetworkDialog::pickFound() {
+    const QListWidgetItem* item = m_found->currentItem();
+    if (!item || item->data(kHostRole).isNull()) return;
+    const QString host = item->data(kHostRole).toString();
+    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
+    m_joinPort->setValue(item->data(kPortRole).toInt());
 }
 
 }  // namespace red

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <optional>
 
+#include "dnssd.h"
 #include "game/form.h"
 #include "network.h"
 
@@ -41,12 +42,16 @@ private:
     void startJoining();
     void setStatus(QLabel* label, const QString& text);
     void dropPeer();
+    void gameFound(const dnssd::WaitingGame& game);
+    void gameGone(const QString& name);
+    void pickFound();
 
     QStackedWidget* m_pages = nullptr;
     QRadioButton* m_duplinca = nullptr;
     QRadioButton* m_zelpo = nullptr;
     // Creating.
     QSpinBox* m_createPort = nullptr;
+    quint16 m_waitingPort = 0;
     QLabel* m_createStatus = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_reject = nullptr;
@@ -57,6 +62,8 @@ private:
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 
+    dnssd::GameAnnouncer m_announcer;
+    dnssd::GameBrowser m_browser;
     Waiter m_waiter;
     Joiner m_joiner;
     std::optional<red::Connection> m_pending;     // a peer waiting for the player's answer
