@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "command_line.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "link/game_link.h"
@@ -28,6 +29,7 @@ QString programName(game::Variant variant) {
 void tellFailure(const QString& title, const QString& message, QWidget* parent = nullptr) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
+    window::sayAceptar(box);
     box.exec();
 }
 
@@ -52,8 +54,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     QApplication::setApplicationName(programName(variant).toLower());
     QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
     QApplication::setWindowIcon(window::programIcon());
-    QApplication::setDesktopFileName(variant == game::Variant::Duplinca ? QStringLiteral("org.duplinca.Duplinca")
-                                                                        : QStringLiteral("org.duplinca.Zelpo"));
+    QApplication::setDesktopFileName(QString::fromStdString(
+        commandline::desktopFileName(variant == game::Variant::Duplinca ? "duplinca" : "zelpo")));
     const QString title = programName(variant);
 
     QString path;

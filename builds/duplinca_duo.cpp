@@ -9,9 +9,15 @@
 
 #include "app.h"
 #include "cable.h"
+#include "command_line.h"
 #include "launch.h"
 
 namespace {
+
+constexpr commandline::Program kProgram{
+    "duplinca-duo",
+    "Abre Duplinca y Zelpo, el juego de memoria para dos jugadores, en este ordenador: cada uno en\n"
+    "su ventana, unidos por un cable virtual. No hace falta puerto serie."};
 
 struct Child {
     game::Variant variant;
@@ -23,6 +29,8 @@ struct Child {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The games it starts inherit what this sets up, their windows' desktop entry among it.
+    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
     try {
         launch::Signals signalPipe;
         std::array<cable::Pty, 2> ptys;
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
                 for (cable::Pty& pty : ptys) pty.close();
             };
             child.pid = launch::startGame(signalPipe, closeInChild, [&] {
+                if (end == 1) commandline::leaveDisplayFailureToTheOther();
                 return app::run(argc, argv, child.variant, path, child.placement);
             });
             if (child.pid < 0) child.status = W_EXITCODE(1, 0);

@@ -20,14 +20,31 @@
 
 #include "app.h"
 #include "cable.h"
+#include "command_line.h"
 #include "dnssd.h"
 #include "launch.h"
 #include "network.h"
 #include "red_dialog.h"
 #include "red_options.h"
+#include "window/frm_duplinca.h"
 #include "window/version.h"
 
 namespace {
+
+constexpr commandline::Program kProgram{
+    "duplinca-red",
+    "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
+    "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
+    "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
+    "[--create [--port PUERTO] [--address DIRECCIÓN] | --join ORDENADOR[:PUERTO]] [--zelpo]",
+    "  --create              espera a otro jugador y juega con el primero que se una\n"
+    "  --port PUERTO         el puerto TCP en el que espera (5600 si no se dice otro)\n"
+    "  --address DIRECCIÓN   espera solo en esa dirección de este ordenador (si no, en todas)\n"
+    "  --join ORDENADOR[:PUERTO]\n"
+    "                        se une a la partida que espera en ese ordenador (nombre o\n"
+    "                        dirección; una dirección IPv6 con puerto, entre corchetes:\n"
+    "                        [::1]:5600)\n"
+    "  --zelpo               juega la versión Zelpo (si no, Duplinca)\n"};
 
 void say(std::FILE* to, const QString& text) {
     std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
@@ -121,7 +138,8 @@ Reached fromDialog(int argc, char** argv, launch::Signals& signalPipe, pid_t gam
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("duplinca-red"));
     QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
-    QApplication::setDesktopFileName(QStringLiteral("org.duplinca.DuplincaRed"));
+    QApplication::setWindowIcon(window::programIcon());
+    QApplication::setDesktopFileName(QString::fromStdString(commandline::desktopFileName(kProgram.name)));
     Reached reached;
     red::NetworkDialog dialog;
     SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });
@@ -146,20 +164,14 @@ int waitThenPlay(int go, const std::string& port, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help, --version and the display first; the game it starts inherits the rest.
+    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
     const red::Parsed parsed = red::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "duplinca-red: %s\nPrueba «duplinca-red --help».\n", parsed.error.c_str());
         return 1;
     }
     const red::Options& options = *parsed.options;
-    if (options.mode == red::Mode::Help) {
-        std::fputs(red::helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.mode == red::Mode::Version) {
-        std::printf("duplinca-red %s\n", window::kApplicationVersion);
-        return 0;
-    }
     try {
         launch::Signals signalPipe;
         cable::Pty pty;

@@ -71,14 +71,6 @@ Parsed parse(const std::vector<std::string>& args) {
             into = value;
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
-            o.mode = Mode::Help;
-            return {o, {}};
-        }
-        if (arg == "--version") {
-            o.mode = Mode::Version;
-            return {o, {}};
-        }
         if ((arg == "--create" || arg == "--zelpo") && hasValue) return wrong("la opción " + arg + " no lleva valor");
         if (arg == "--create") {
             create = true;
@@ -118,26 +110,6 @@ Parsed parse(const std::vector<std::string>& args) {
             o.address = o.address.substr(1, o.address.size() - 2);
     }
     return {o, {}};
-}
-
-std::string helpText() {
-    return "Uso: duplinca-red [--create [--port PUERTO] [--address DIRECCIÓN] | --join ORDENADOR[:PUERTO]] [--zelpo]\n"
-           "\n"
-           "Duplinca en red: juega contra otro ordenador por la red, como si los uniera un cable\n"
-           "serie. Sin opciones abre un diálogo para elegir la versión y crear o unirse a una partida.\n"
-           "\n"
-           "  --create             espera a otro jugador y juega con el primero que se una\n"
-           "  --port PUERTO        el puerto TCP en el que espera (5600 si no se dice otro)\n"
-           "  --address DIRECCIÓN  espera solo en esa dirección de este ordenador (si no, en todas)\n"
-           "  --join ORDENADOR[:PUERTO]\n"
-           "                       se une a la partida que espera en ese ordenador (nombre o\n"
-           "                       dirección; una dirección IPv6 con puerto, entre corchetes:\n"
-           "                       [::1]:5600)\n"
-           "  --zelpo              juega la versión Zelpo (si no, Duplinca)\n"
-           "  --help               muestra esta ayuda\n"
-           "  --version            muestra la versión\n"
-           "\n"
-           "Termina con el estado de la partida, o con 1 si no se llegó a jugar.\n";
 }
 
 }  // namespace red

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line of the network launcher: what to play, and whether to wait for a peer or
+// The command line of the network launcher beyond --help and --version: what to play, and whether to wait for a peer or
 // join one. Standard C++ only, so that its tests need no Qt.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace red {
 
 inline constexpr std::uint16_t kDefaultPort = 5600;
 
-enum class Mode { Dialog, Create, Join, Help, Version };
+enum class Mode { Dialog, Create, Join };
 
 struct Options {
     Mode mode = Mode::Dialog;
@@ -30,7 +30,7 @@ struct Parsed {
     std::string error;               // then why, in Spanish
 };
 
-// The arguments after the program's name.
+// The arguments after the program's name (--help and --version are answered before).
 Parsed parse(const std::vector<std::string>& args);
 
 // HOST, HOST:PORT, an IPv6 address alone, or [IPV6]:PORT. The port keeps its value when the
@@ -39,7 +39,5 @@ bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port
 
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);
-
-std::string helpText();
 
 }  // namespace red

@@ -2,5 +2,17 @@
 // The Zelpo build: the board is locked until the other machine hands over, and the countdown
 // stays hidden until the first miss.
 #include "app.h"
+#include "command_line.h"
 
-int main(int argc, char** argv) { return app::run(argc, argv, game::Variant::Zelpo); }
+namespace {
+constexpr commandline::Program kProgram{
+    "zelpo",
+    "Zelpo es la otra versión de Duplinca, el juego de memoria para dos ordenadores unidos por un\n"
+    "cable serie null-modem: su tablero espera al otro jugador desde el principio. El programa\n"
+    "juega por el primer puerto serie del ordenador."};
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
+    return app::run(argc, argv, game::Variant::Zelpo);
+}

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The end-of-game box, and the Spanish word on the one button of every box of the game.
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "box_ending.h"
 #include "frm_duplinca.h"
 
 namespace window {
+
+void sayAceptar(QMessageBox& box) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("Aceptar"));
+}
 
 void showEndBox(QWidget* parent, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
@@ -12,6 +18,7 @@ void showEndBox(QWidget* parent, const QString& text, const QString& title) {
     box.setWindowModality(Qt::ApplicationModal);
     // With a single button, Escape and the title bar's close both answer OK.
     box.setEscapeButton(QMessageBox::Ok);
+    sayAceptar(box);
     box.exec();
 }
 

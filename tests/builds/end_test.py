@@ -5,9 +5,9 @@ and any two faceless cards are a pair, so turning all 24 wins without knowing a 
 
 import wholeprog as wp
 
-# A text under the title, one OK button, no icon.
-WIN = ["text=Ganaste la partida: Tu marcador es 120", "button=OK", "no-icon"]
-LOSS = ["text=Perdiste Losser", "button=OK", "no-icon"]
+# A text under the title, one button, "Aceptar", no icon.
+WIN = ["text=Ganaste la partida: Tu marcador es 120", "button=Aceptar", "no-icon"]
+LOSS = ["text=Perdiste Losser", "button=Aceptar", "no-icon"]
 
 
 def a_won_game_shows_both_boxes(t):

@@ -19,7 +19,7 @@ def no_port_is_told(t):
         box = t.screen.window(title, program.pid)
         fields = wp.dialog(program, title)
         texts = [f[len("text="):] for f in fields if f.startswith("text=")]
-        assert len(texts) == 1 and "button=OK" in fields, fields
+        assert len(texts) == 1 and "button=Aceptar" in fields, fields
         message = texts[0].replace("\\n", "\n")
         assert "puerto" in message.lower(), f"not the Spanish message: {message!r}"
         assert t.screen.windows(wp.TITLE, program.pid) == [], "the game window opened without a port"
@@ -39,7 +39,7 @@ def a_lost_link_is_told(t):
     box = t.screen.window("Zelpo", program.pid)
     fields = wp.dialog(program, "Zelpo")
     texts = [f[len("text="):].replace("\\n", "\n") for f in fields if f.startswith("text=")]
-    assert len(texts) == 1 and "button=OK" in fields, fields
+    assert len(texts) == 1 and "button=Aceptar" in fields, fields
     assert texts[0] in program.stderr(), program.stderr()
     t.screen.keys(box, "Return")
     assert program.wait(10) != 0, "a lost link ended as a success"

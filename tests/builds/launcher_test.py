@@ -33,6 +33,9 @@ def play_until_the_turn_passes(t):
     launcher = t.program("duplinca-duo", None)
     left, right = two_windows(t)
     assert left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}"
+    # Both games are the launcher's children, and their windows belong to the launcher's entry.
+    for w in (left, right):
+        w.belongs_to("org.duplinca.DuplincaDuo")
     a, b = wp.Board(left), wp.Board(right)
 
     a.w.click_start()

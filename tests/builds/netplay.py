@@ -82,7 +82,7 @@ def lost_link_box(t, program, pid, timeout=20.0):
                 return line
         return None
     line = wp.wait_for(f"{program.name}'s lost-link box", shown, timeout)
-    assert "button=OK" in line, line
+    assert "button=Aceptar" in line, line
     title = line.split("\t")[1]
     box = t.screen.window(title, pid)
     t.screen.keys(box, "Return")

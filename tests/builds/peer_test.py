@@ -51,7 +51,7 @@ def a_failing_peer_leaves_a_waiting_program(t):
     a_port.unplug()
     lost_box = t.screen.window("Duplinca", a.pid)
     fields = wp.dialog(a, "Duplinca")
-    assert any(f.startswith("text=" + LOST) for f in fields) and "button=OK" in fields, fields
+    assert any(f.startswith("text=" + LOST) for f in fields) and "button=Aceptar" in fields, fields
     w.assert_idle(a, seconds=4)
     b_seen = w.last(b)
     t.screen.keys(lost_box, "Return")

@@ -10,6 +10,7 @@ import wholeprog as wp
 CONTINUA = b"Continua"
 
 
+ENTRIES = {"duplinca": "org.duplinca.Duplinca", "zelpo": "org.duplinca.Zelpo"}
 PAIRINGS = [("zelpo", "duplinca"), ("duplinca", "duplinca"), ("zelpo", "zelpo")]
 
 
@@ -24,7 +25,11 @@ def play(t, first_build, second_build):
     line = t.line(a_port, b_port)
     first = t.program(first_build, a_port, name=f"{first_build}-first")
     second = t.program(second_build, b_port, name=f"{second_build}-second")
-    a, b = (wp.Board(w) for w in t.screen.side_by_side(first, second))
+    windows = t.screen.side_by_side(first, second)
+    # Each window is its own program's, for the desktop: in its menu entry's place in a dock.
+    for window, build in zip(windows, (first_build, second_build)):
+        window.belongs_to(ENTRIES[build])
+    a, b = (wp.Board(w) for w in windows)
 
     # The first to press sends "Empezado" alone.
     a.w.click_start()

@@ -22,7 +22,7 @@ def joins_that_fail_say_why(t):
     bin_ = os.path.join(t.bin, "duplinca-red")
     closed = net.free_port()
     cases = [  # arguments, what it says, its status
-        (["--help"], "Uso: duplinca-red", 0),
+        (["--help"], "Uso: duplinca-red [--create", 0),
         (["--version"], "duplinca-red 1.00", 0),
         (["--join", "127.0.0.1", "--port", "1"], "--port y --address son de --create", 1),
         (["--join", f"127.0.0.1:{closed}"], f"127.0.0.1 (puerto {closed}) rechazó la conexión", 1),

@@ -46,9 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinIpv4AndPort", {"--join=127.0.0.1:5602"}, Mode::Join, V::Duplinca, "127.0.0.1", 5602},
         LineCase{"JoinIpv6InBracketsAndPort", {"--join", "[::1]:5603"}, Mode::Join, V::Duplinca, "::1", 5603},
         LineCase{"JoinIpv6InBrackets", {"--join", "[fd00::2]"}, Mode::Join, V::Duplinca, "fd00::2"},
-        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"},
-        LineCase{"HelpWinsOverTheRest", {"--create", "--help", "--bogus"}, Mode::Help},
-        LineCase{"Version", {"--version"}, Mode::Version}),
+        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {

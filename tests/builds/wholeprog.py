@@ -22,6 +22,7 @@ from Xlib import X, Xatom, display as xdisplay, protocol
 
 BYTE_TIME = 1 / 960  # 9600 baud, 8N1
 TITLE = " " * 39 + "DUPLINCA"
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def fail(message):
@@ -197,7 +198,7 @@ REFUSED = (97, 98)
 class Program:
     """One built program in a namespace of its own and a session of its own."""
 
-    def __init__(self, x, argv, port, name, env_extra=None):
+    def __init__(self, x, argv, port, name, env_extra=None, closed_stderr=False):
         if not os.path.exists("/dev/ttyS0"):
             fail("/dev/ttyS0 is missing, so there is nothing to bind the test's port over")
         self.name = name
@@ -207,9 +208,15 @@ class Program:
         env.update(QT_PLUGIN_PATH=x.plugins, QT_QPA_GENERIC_PLUGINS="duplincaprobe")
         env.update(env_extra or {})
         self.err = open(self.stderr_path, "wb")
+        stderr = self.err
+        if closed_stderr:  # a pipe nobody reads any more: a write there raises SIGPIPE
+            read, stderr = os.pipe()
+            os.close(read)
         self.proc = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT, "sh", *argv],
-            env=env, stdin=subprocess.DEVNULL, stdout=self.err, stderr=self.err, start_new_session=True)
+            env=env, stdin=subprocess.DEVNULL, stdout=self.err, stderr=stderr, start_new_session=True)
+        if closed_stderr:
+            os.close(stderr)
         self.pid = self.proc.pid
 
     def stderr(self):
@@ -240,6 +247,28 @@ class Program:
                     os.kill(self.pid, signal.SIGKILL)
                 self.proc.wait(5)
         self.err.close()
+
+
+def run_briefly(x, argv, env_changes, timeout=20.0):
+    """Runs a program that is to end by itself at once (it answers its command line, or has no
+    display), in a namespace like any other, /dev/null as its /dev/ttyS0; gives its exit status
+    and what it wrote on standard output and on standard error. A value None in env_changes
+    removes that variable."""
+    env = dict(x.env, PORT="")
+    for key, value in env_changes.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    try:
+        done = subprocess.run(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c", NAMESPACE_SCRIPT, "sh", *argv],
+            env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, start_new_session=True)
+    except subprocess.TimeoutExpired:
+        fail(f"{argv} did not end within {timeout:.0f} s")
+    if done.returncode in REFUSED:
+        fail(f"{argv} was not started: {done.stderr!r}")
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
 # ---------------------------------------------------------------- the screen
@@ -424,6 +453,16 @@ class Window:
     def focus(self):
         self.screen.xdotool("windowfocus", "--sync", self.xwin.id)
 
+    def belongs_to(self, desktop_id):
+        """Whether a desktop would count this window as its menu entry's: the instance half of
+        its WM_CLASS is the entry's StartupWMClass."""
+        with open(os.path.join(SOURCE, "builds", "data", desktop_id + ".desktop")) as f:
+            wanted = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+        instance, _ = self.xwin.get_wm_class() or (None, None)
+        assert wanted and instance == wanted[0], f"{self!r} has WM_CLASS {self.xwin.get_wm_class()}, " \
+                                                 f"not {desktop_id}'s StartupWMClass {wanted}"
+        return True
+
     def close(self):
         """What the close button of a window manager does: WM_DELETE_WINDOW."""
         d = self.screen.d
@@ -505,8 +544,8 @@ class Test:
         self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins)
         return self
 
-    def program(self, build, port, name=None):
-        p = Program(self.screen, [os.path.join(self.bin, build)], port, name or build)
+    def program(self, build, port, name=None, **options):
+        p = Program(self.screen, [os.path.join(self.bin, build)], port, name or build, **options)
         self.started.append(p)
         return p
 

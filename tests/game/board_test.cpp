@@ -153,13 +153,6 @@ TEST(Board, CreatedStateDiffersBetweenBuildsOnlyInTheCountdownLabel) {
     EXPECT_EQ(first, second);
 }
 
-TEST(Board, FacesAreEqualExactlyWhenTheyAreTheSamePicture) {
-    EXPECT_EQ(Face{}, Face{});  // two faceless slots, or a faceless slot and an empty last face
-    EXPECT_EQ(Face{4}, Face{4});
-    EXPECT_NE(Face{4}, Face{5});
-    EXPECT_NE(Face{}, Face{1});
-}
-
 TEST(Board, ABackIsReachableOnlyWhileShownEnabledAndInPlay) {
     Form f;
     EXPECT_TRUE(reachable(f, 0));

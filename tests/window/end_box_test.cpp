@@ -35,6 +35,7 @@ TEST_P(EndBox, ShowsTheTextUnderTheTitleThenEndsHoweverItIsClosed) {
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "Aceptar");
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(box->parentWidget(), &owner);
         steps.push_back("box");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The board state as the widgets show it, and a screenshot of a game in play.
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <random>
@@ -77,8 +78,13 @@ void save(QWidget& widget, const QString& name) {
     std::cout << "screenshot: " << path.toStdString() << '\n';
 }
 
-// A board dealt at random with a few faces up, for a person to look at; and the same board
-// with every face up, to see the twelve pictures side by side.
+// What the window shows in a slot's place, cut from a picture of the whole window.
+QImage slotIn(const QImage& shot, const TestWindow& w, int slot) { return shot.copy(w.frm.Picture1(slot)->geometry()); }
+
+// A board dealt at random with two pairs found and a miss counting down, saved for a person to
+// look at, and the same board with every face up, the twelve pictures side by side. What the
+// pictures must show: a face in the place of each card turned up and a back everywhere else;
+// the two cards of a pair alike, and the twelve pictures all different.
 TEST(Screenshot, ADealtBoardWithAFewFacesUp) {
     TestWindow w;
     std::mt19937 engine(20240);
@@ -100,16 +106,38 @@ TEST(Screenshot, ADealtBoardWithAFewFacesUp) {
         w.harness.game.clickCard(pair[0]);
         w.harness.game.clickCard(pair[1]);
     }
-    w.harness.game.clickCard(slotsOf(1)[0]);  // then a miss, counting down
-    w.harness.game.clickCard(slotsOf(11)[0]);
+    const std::vector<int> miss = {slotsOf(1)[0], slotsOf(11)[0]};  // then a miss, counting down
+    w.harness.game.clickCard(miss[0]);
+    w.harness.game.clickCard(miss[1]);
     w.harness.game.tick();
     w.frm.render();
     w.showActive();
+    // The keyboard focus would light one card: every card is to look as its state says.
+    if (QWidget* focused = w.frm.focusWidget()) focused->clearFocus();
     save(w.frm, "board-in-play.png");
+
+    std::vector<int> up = slotsOf(3);
+    for (int slot : slotsOf(10)) up.push_back(slot);
+    up.insert(up.end(), miss.begin(), miss.end());
+    const QImage inPlay = w.frm.grab().toImage();
+    const auto isUp = [&](int i) { return std::find(up.begin(), up.end(), i) != up.end(); };
+    int aBack = 0;
+    while (isUp(aBack)) ++aBack;
+    for (int i = 0; i < game::kSlots; ++i)
+        EXPECT_EQ(slotIn(inPlay, w, i) == slotIn(inPlay, w, aBack), !isUp(i)) << "slot " << i;
+    for (int number : {3, 10})
+        EXPECT_EQ(slotIn(inPlay, w, slotsOf(number)[0]), slotIn(inPlay, w, slotsOf(number)[1])) << number;
+    EXPECT_NE(slotIn(inPlay, w, miss[0]), slotIn(inPlay, w, miss[1]));
 
     for (int i = 0; i < game::kSlots; ++i) w.form().Command2[i].Visible = false;
     w.frm.render();
     save(w.frm, "board-all-faces.png");
+    const QImage allFaces = w.frm.grab().toImage();
+    for (int a = 0; a < game::kSlots; ++a)
+        for (int b = a + 1; b < game::kSlots; ++b) {
+            const int numberA = w.form().Picture1[a].Picture.number, numberB = w.form().Picture1[b].Picture.number;
+            EXPECT_EQ(slotIn(allFaces, w, a) == slotIn(allFaces, w, b), numberA == numberB) << a << " and " << b;
+        }
 }
 
 }  // namespace
