@@ -56,6 +56,7 @@ struct Reached {
     std::optional<red::Connection> connection;
     game::Variant variant = game::Variant::Duplinca;
     int stoppedBy = 0;  // a signal that stops the launcher
+    bool gameGone = false;  // the waiting game was killed, and has been reaped
 };
 
 // The launcher's signalPipe inside Qt's event loop: a stop, or the waiting game gone, ends the
@@ -71,7 +72,8 @@ public:
                     reached.stoppedBy = reached.stoppedBy ? reached.stoppedBy : signo;
                     over = true;
                 } else if (::waitpid(game, nullptr, WNOHANG) == game) {
-                    over = true;  // killed while it waited: no game can take place
+                    reached.gameGone = true;  // killed while it waited: no game can take place
+                    over = true;
                 }
             }
             if (over) end();
@@ -187,11 +189,13 @@ int main(int argc, char** argv) {
                                                                   : fromTerminal(argc, argv, signalPipe, game, options);
         int status = W_EXITCODE(1, 0);
         int stoppedBy = reached.stoppedBy;
-        if (!reached.connection || stoppedBy) {
+        if (!reached.connection || stoppedBy || reached.gameGone) {
             if (reached.connection) ::close(reached.connection->fd);
             ::close(go[1]);  // the waiting game ends without playing
-            launch::stopGame(game);
-            while (::waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
+            if (!reached.gameGone) {
+                launch::stopGame(game);
+                while (::waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
+                }
             }
             if (stoppedBy) launch::Signals::endAs(stoppedBy);
             return 1;

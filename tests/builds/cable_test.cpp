@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -71,6 +72,7 @@ void writeAll(int fd, const std::string& bytes) {
 }
 
 enum class FarEnd { Pty, Socket };
+void PrintTo(FarEnd e, std::ostream* os) { *os << (e == FarEnd::Pty ? "pty" : "socket"); }
 
 // End 0 is always a pty, whose slave the test holds as a game would; end 1 is another pty (the
 // one-computer launcher) or a socket (the network launcher), whose far side the test holds.
@@ -168,10 +170,12 @@ TEST_P(PumpRelay, AHangUpComesAfterTheBytesOnTheirWay) {
     EXPECT_TRUE(got.ended) << "the game's end was not unplugged";
 }
 
-TEST_P(PumpRelay, AHangUpOnAnEndThatTakesNothingIsBounded) {
-    // The test's plug on end 1 reads nothing, and the pty slave of end 0 neither: the bytes
-    // on their way cannot leave, and the hang-up must not wait for them for ever.
-    if (GetParam() == FarEnd::Pty) GTEST_SKIP() << "a pty takes far more than the pacer holds";
+// A socket's far side that reads nothing fills up soon; a pty takes far more than the pacer holds.
+class PumpToSocket : public PumpRelay {};
+
+TEST_P(PumpToSocket, AHangUpOnAnEndThatTakesNothingIsBounded) {
+    // The test's plug on end 1 reads nothing: the bytes on their way cannot leave, and the
+    // hang-up must not wait for them for ever.
     std::string flood(256 * 1024, 'x');
     ::fcntl(m_plug[0], F_SETFL, ::fcntl(m_plug[0], F_GETFL) | O_NONBLOCK);
     std::size_t written = 0;
@@ -207,6 +211,8 @@ TEST_P(PumpRelay, AFarSideThatGoesIsToldAfterItsLastBytesAreCarried) {
     EXPECT_TRUE(m_plugged[0]);
 }
 
+INSTANTIATE_TEST_SUITE_P(Ends, PumpToSocket, ::testing::Values(FarEnd::Socket),
+                         [](const auto&) { return "PtyToSocket"; });
 INSTANTIATE_TEST_SUITE_P(Ends, PumpRelay, ::testing::Values(FarEnd::Pty, FarEnd::Socket),
                          [](const auto& info) { return info.param == FarEnd::Pty ? "PtyToPty" : "PtyToSocket"; });
 

@@ -3,6 +3,8 @@
 // with a reason rather than read as something else.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "red_options.h"
 
 namespace red {
@@ -17,6 +19,8 @@ struct LineCase {
     std::uint16_t port = kDefaultPort;
     std::string address = {};
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class GoodLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -54,6 +58,8 @@ struct BadCase {
     std::vector<std::string> args;
     const char* says;  // a piece of the reason
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadLine : public ::testing::TestWithParam<BadCase> {};
 
