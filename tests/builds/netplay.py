@@ -33,8 +33,6 @@ def launcher(t, *args, name, netns=None, dead_peer_seconds=None):
     # No system bus: nothing is announced by Avahi beyond the test (the discovery test has its own).
     env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t),
                DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus")))
-    if os.environ.get("ASAN_OPTIONS"):
-        env.update(ASAN_OPTIONS=os.environ["ASAN_OPTIONS"] + ":detect_leaks=0")
     if dead_peer_seconds:
         env.update(DUPLINCA_RED_DEAD_PEER_SECONDS=str(dead_peer_seconds))
     prefix = ["ip", "netns", "exec", netns] if netns else []

@@ -3,10 +3,13 @@
 127.0.0.1 against Zelpo joining it, through a tap that logs the connection, and Zelpo waiting
 on ::1 against Duplinca joining [::1]:PORT. The bytes on the connection are the cable's words
 and nothing else, paced as on the cable; the hand-over leaves 2 to 3.3 s after the missing
-click; a second connection while a game runs is refused; both launchers end with status 0."""
+click; a second connection while a game runs is refused; both launchers end with status 0.
+With --short (the sanitizer build) the IPv4 game ends after the hand-over: a window closed,
+its launcher ending with 0, the other's game showing the lost link."""
 
 import random
 import socket
+import sys
 import time
 
 import long_run_test as lr
@@ -15,6 +18,9 @@ import watching as w
 import wholeprog as wp
 
 CONTINUA = b"Continua"
+# Under the sanitizers the IPv4 game ends after the hand-over, by a window closed: playing it
+# out takes a minute there and tries nothing of the launcher that the rest does not.
+SHORT = "--short" in sys.argv
 
 
 def network_launchers_play_whole_games(t):
@@ -77,6 +83,17 @@ def a_whole_game_over_ipv4(t):
     # Paced as on the cable: 192 characters take 200 ms at 960 a second.
     times = tap.times(A, since=miss_at)
     assert times[-1] - times[0] >= 0.19, f"192 characters in {times[-1] - times[0]:.3f} s"
+
+    if SHORT:
+        # The joining player closes the window: that launcher ends cleanly, and the other game
+        # learns that the link went.
+        board_b.w.close()
+        assert b.wait(15) == 0
+        net.lost_link_box(t, a, pid_a)
+        assert a.wait(15) == 1
+        for direction in (A, B):
+            net.words(tap.sent(direction))  # whole words, and nothing else
+        return
 
     # Then both play on to the end, each remembering its own board.
     rng = random.Random(10)
