@@ -32,8 +32,8 @@ const QString kServiceBrowser = QStringLiteral("org.freedesktop.Avahi.ServiceBro
 // Avahi's numbers (avahi-common/defs.h), fixed by its D-Bus interface.
 constexpr int kAnyInterface = -1;
 constexpr int kAnyProtocol = -1;
-constexpr int kServerRunning = 2;
 constexpr int kServerRegistering = 1;
+constexpr int kServerRunning = 2;
 constexpr int kServerCollision = 3;
 constexpr int kServerFailure = 4;
 constexpr int kGroupEstablished = 2;
@@ -115,12 +115,13 @@ std::optional<QString> strictUtf8(const QByteArray& bytes) {
     return text;
 }
 
-// The longest start of `text` that fits `maxBytes` of UTF-8, cut between code points.
-QString cutToBytes(const QString& text, int maxBytes) {
+// The longest start of `text` within both bounds, cut between code points.
+QString cut(const QString& text, int maxCodePoints, int maxBytes) {
     QString kept;
     int bytes = 0;
-    for (const uint c : text.toUcs4()) {
-        const char32_t one[] = {c};
+    const QList<uint> codePoints = text.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size() && i < maxCodePoints; ++i) {
+        const char32_t one[] = {codePoints[i]};
         const QString piece = QString::fromUcs4(one, 1);
         bytes += piece.toUtf8().size();
         if (bytes > maxBytes) break;
@@ -129,17 +130,13 @@ QString cutToBytes(const QString& text, int maxBytes) {
     return kept;
 }
 
-QString thisHost() {
-    return QSysInfo::machineHostName().left(kMaxText);
-}
-
 }  // namespace
 
 // QDBusConnection::connect reaches only named slots; this one hands the message on.
 class SignalRelay : public QObject {
     Q_OBJECT
 public:
-    SignalRelay(QObject* parent, std::function<void(const QDBusMessage&)> handle)
+    explicit SignalRelay(QObject* parent, std::function<void(const QDBusMessage&)> handle)
         : QObject(parent), m_handle(std::move(handle)) {}
 
     bool listen(QDBusConnection bus, const QString& path, const QString& interface, const QString& name) {
@@ -154,12 +151,12 @@ private:
 };
 
 QString instanceName(const QString& build, const QString& host) {
-    const QString host1 = host.isEmpty() ? QString() : QStringLiteral(" en ") + host;
-    return cutToBytes(build + host1, kMaxNameBytes);
+    const QString onHost = host.isEmpty() ? QString() : QStringLiteral(" en ") + host;
+    return cut(build + onHost, kMaxNameBytes, kMaxNameBytes);
 }
 
 QList<QByteArray> txtRecords(const QString& build, const QString& host) {
-    return {"build=" + build.toUtf8(), "host=" + host.left(kMaxText).toUtf8()};
+    return {"build=" + build.toUtf8(), "host=" + cut(host, kMaxText, 4 * kMaxText).toUtf8()};
 }
 
 Announcement readTxt(const QList<QByteArray>& txt) {
@@ -356,7 +353,7 @@ GameAnnouncer::~GameAnnouncer() {
 }
 
 void GameAnnouncer::announce(const QString& build, quint16 port) {
-    const QString host = thisHost();
+    const QString host = QSysInfo::machineHostName();
     m_d->wanted = Private::Game{instanceName(build, host), port, txtRecords(build, host)};
     m_d->committed = false;
     m_d->renames = 0;

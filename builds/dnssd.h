@@ -21,7 +21,8 @@ struct WaitingGame {
     QString name;                   // the instance name, "Duplinca en portatil"; one game's key
     QString build;                  // "Duplinca" or "Zelpo"; empty when it announced another
     QString host;                   // the host name it announced; empty when unusable
-    QList<QHostAddress> addresses;  // from Avahi's resolver, IPv4 first; link-local with scope
+    QList<QHostAddress> addresses;  // at least one, from Avahi's resolver: IPv4 first; link-local
+                                    // IPv6 with this machine's interface as scope
     quint16 port = 0;               // from Avahi's resolver
 };
 

@@ -21,6 +21,9 @@ GameLink::GameLink(game::Line& line, game::Random* random, QObject* parent)
       m_ownRandom(random ? nullptr : seededFromClock()),
       m_recovery(line, random ? *random : *m_ownRandom) {
     m_timer.setSingleShot(true);
+    // A coarse timer would move each write to a round fraction of a second, where the other
+    // machine's writes fall too when both run on one computer.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_recovery.onTimer(now());
         rearm();

@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "start_recovery.h"
 
+#include <algorithm>
+
 #include "words.h"
 
 namespace playerlink {
 
 bool StartRecovery::onRead(std::string_view read, Time now) {
     const std::optional<game::Word> word = wordOf(read);
-    if (word == game::Word::iniciado && waitingForUnlock() && m_lastRecoverySent &&
-        now - *m_lastRecoverySent < kCrossWindow) {
-        // Both machines wrote "iniciado" at once: unlocking here would leave both boards open.
-        // The other side withholds ours in the same way; both draw a new delay.
-        m_lastRecoverySent.reset();
+    if (!word || !waitingForUnlock()) return true;
+    if (*word == game::Word::iniciado && m_unanswered) {
+        // It left the other machine before ours arrived there: unlocking here would leave
+        // both boards open. The other side withholds ours in the same way.
+        m_unanswered = false;
+        m_doublings = std::min(m_doublings + 1, kMaxDoublings);
         armAfter(now, {});
         return false;
     }
-    if ((word == game::Word::iniciado || word == game::Word::Continua) && started()) {
+    if (*word == game::Word::iniciado || *word == game::Word::Continua) {
         m_unlocked = true;
         m_due.reset();
-    } else if (word == game::Word::Empezado && waitingForUnlock() && !m_due && !m_lastRecoverySent) {
+    } else if (*word == game::Word::Empezado && !m_due) {
+        // The other machine has started, locked. A second "Empezado" is a new run there,
+        // which may have missed what we wrote to the run before: it needs an unlock too.
         armAfter(now, kUnlockWait);
     }
     return true;
@@ -34,13 +39,15 @@ void StartRecovery::onTimer(Time now) {
     if (!m_due || now < *m_due) return;
     m_due.reset();
     if (!waitingForUnlock()) return;
-    m_lastRecoverySent = now;
+    m_unanswered = true;
     m_line.send(game::Word::iniciado);
 }
 
 void StartRecovery::armAfter(Time from, std::chrono::milliseconds extra) {
-    const auto spread = std::chrono::duration<double>(kMaxDelay - kMinDelay) * m_random.next();
-    m_due = from + extra + kMinDelay + std::chrono::duration_cast<Time::duration>(spread);
+    using Ms = std::chrono::duration<double, std::milli>;
+    const Ms spread = Ms(kMaxDelay - kMinDelay) * double(m_random.next());
+    const Ms delay = (Ms(kMinDelay) + spread) * double(1 << m_doublings);
+    m_due = from + extra + std::chrono::duration_cast<Time::duration>(delay);
 }
 
 }  // namespace playerlink

@@ -15,13 +15,23 @@ namespace playerlink {
 // "Empezado", or when one machine opened its port after the other's start. Then a machine
 // that has started, has not written "iniciado" at its start and has not been unlocked since,
 // and that reads "Empezado" with no unlock right behind it, writes "iniciado" itself after a
-// random delay, unless an unlock comes first. An "iniciado" that arrives just after this
-// machine's own recovery "iniciado" has crossed it: it is withheld from the receive handler
-// and both machines try again after a new random delay, so exactly one board ends up unlocked.
-// A machine without this (an older copy) is unlocked by one that has it.
+// random delay, unless an unlock comes first. A machine without this (an older copy) is
+// unlocked by one that has it.
+//
+// Two machines that both do this may write "iniciado" before either has read the other's.
+// Each then reads the other's while its own is still unanswered (no "iniciado" has come
+// since), and such an "iniciado" can only have crossed ours, however long the line takes: a
+// machine with none of its own out takes the first it reads as its unlock and writes none
+// after it, and an older copy writes one only right behind its "Empezado", before we write
+// any. So it is withheld from the receive handler, on both sides, each pairing it with its
+// own, and both try again after a new delay drawn from a range twice as long as before, until
+// one "iniciado" arrives before the other machine has written its own: exactly one board ends
+// up unlocked. A line that hands this machine's own words back looks like a crossing every
+// time; the growing delays keep it to a few words a minute.
 //
 // It stands between the rules and the line: build the game with it as its line, so that it
-// sees the rules' own words, then attach() the game. Time comes from the caller.
+// sees the rules' own words, then attach() the game. Time comes from the caller: it runs
+// onTimer() at due().
 class StartRecovery : public game::Line {
 public:
     using Time = std::chrono::steady_clock::time_point;
@@ -32,10 +42,10 @@ public:
     // The random delay before a recovery "iniciado", drawn anew for each try.
     static constexpr std::chrono::milliseconds kMinDelay{500};
     static constexpr std::chrono::milliseconds kMaxDelay{2500};
-    // An "iniciado" read this soon after our own has crossed it. It must exceed the time a
-    // word takes there and back, and stay below kMinDelay so that a retry is never taken
-    // for a crossing.
-    static constexpr std::chrono::milliseconds kCrossWindow{250};
+    // Each crossing doubles both bounds, this many times at most (16 s to 80 s): by then the
+    // range is far longer than any line's round trip, and a line that echoes gets no more
+    // than four words a minute.
+    static constexpr int kMaxDoublings = 5;
 
     // `line` carries the words to the other machine; `random` gives the delays. Both must
     // outlive this object.
@@ -65,8 +75,9 @@ private:
     const game::Game* m_game = nullptr;
     bool m_sentAtStart = false;  // the start itself wrote "iniciado": the other side is unlocked
     bool m_unlocked = false;     // an unlock has been handed to the receive handler since the start
+    bool m_unanswered = false;   // our recovery "iniciado" is out, and no word has answered it yet
+    int m_doublings = 0;         // crossings so far, up to kMaxDoublings
     std::optional<Time> m_due;
-    std::optional<Time> m_lastRecoverySent;
 };
 
 }  // namespace playerlink

@@ -68,14 +68,18 @@ class Pty:
 
 class Line:
     """Carries bytes between two pty masters at 960 bytes a second in each direction, or
-    plays the other machine on one master, and logs every byte that enters with its time."""
+    plays the other machine on one master, and logs every byte that enters with its time.
+    With a `delay`, every byte arrives that many seconds after its paced time, as over a
+    slow network."""
 
-    def __init__(self, a, b=None):
+    def __init__(self, a, b=None, delay=0.0):
         self.ends = [a, b]
         self.log = []  # (time, from end index, bytes)
         self.lock = threading.Lock()
         self.queues = [bytearray(), bytearray()]  # towards end 0, towards end 1
         self.next_due = [0.0, 0.0]
+        self.delay = delay
+        self.in_flight = [[], []]  # (time due, bytes) paced and still on their way, per end
         self.stopping = False
         self.wake_read, self.wake_write = os.pipe()  # wakes the relay for the test's own bytes
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -135,8 +139,6 @@ class Line:
                     queue = self.queues[to]
                     if queue and end is None:
                         queue.clear()
-                    if not queue:
-                        continue
                     count = 0
                     while count < len(queue) and self.next_due[to] + BYTE_TIME <= now:
                         self.next_due[to] += BYTE_TIME
@@ -145,6 +147,13 @@ class Line:
                     del queue[:count]
                     if queue:
                         timeout = min(timeout, max(0.0, self.next_due[to] + BYTE_TIME - now))
+                if chunk and self.delay:
+                    self.in_flight[to].append((now + self.delay, chunk))
+                    chunk = b""
+                while self.in_flight[to] and self.in_flight[to][0][0] <= now:
+                    chunk += self.in_flight[to].pop(0)[1]
+                if self.in_flight[to]:
+                    timeout = min(timeout, max(0.0, self.in_flight[to][0][0] - now))
                 if chunk:
                     with contextlib.suppress(BlockingIOError, OSError):
                         os.write(end.master, chunk)
@@ -531,8 +540,9 @@ def dialog(program, title, timeout=20.0):
 class Test:
     """Holds what one test started, and ends all of it, by pid, however the test ends."""
 
-    def __init__(self, name):
+    def __init__(self, name, screen=(1280, 800)):
         self.name = name
+        self.screen_size = screen
         build = os.environ.get("DUPLINCA_BUILD") or sys.argv[1]
         self.bin = os.path.join(build, "builds")
         self.artifacts = os.path.join(build, "artifacts")
@@ -541,7 +551,7 @@ class Test:
 
     def __enter__(self):
         # Each test's logs in a folder of its own, as the same programs run in several tests.
-        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins)
+        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins, *self.screen_size)
         return self
 
     def program(self, build, port, name=None, **options):
@@ -554,8 +564,8 @@ class Test:
         self.started.append(p)
         return p
 
-    def line(self, a, b=None):
-        line = Line(a, b)
+    def line(self, a, b=None, delay=0.0):
+        line = Line(a, b, delay)
         self.started.append(line)
         return line
 
@@ -580,8 +590,9 @@ class Test:
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
 
-def main(test):
-    """Runs one test function with a Test; prints a plain verdict for ctest."""
+def main(test, screen=(1280, 800)):
+    """Runs one test function with a Test on a screen of this size; prints a plain verdict
+    for ctest."""
     name = test.__name__
     if os.geteuid() != 0:
         print(f"{name}: skipped: a private mount namespace for the port takes root")
@@ -589,6 +600,6 @@ def main(test):
     for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
-    with Test(name) as t:
+    with Test(name, screen) as t:
         test(t)
     print(f"{name}: passed")

@@ -106,6 +106,7 @@ struct MachineSetup {
     bool recovers = true;            // false: an older copy, without the start recovery
     bool byteByByte = true;          // each byte its own chunk, or what waits in chunks
     bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
+    microseconds delay{0};           // what this machine writes reaches the other end this much later
 };
 
 class Machine : game::Ending {
@@ -144,6 +145,7 @@ public:
         m_recovery.attach(game);
     }
 
+    // The other end of the cable: another machine, or this one for a line that echoes.
     void joinTo(Machine& peer) { m_peer = &peer; }
 
     // The program starts: the port opens, the load runs, and the timer ticks each second
@@ -191,7 +193,7 @@ private:
     void transmit(game::Word word) {
         written.push_back(word);
         if (m_onTheLine.empty())
-            m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { nextByteArrives(); });
+            m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { sendNextByte(); });
         for (char byte : text(word)) {
             m_lineFreeAt = std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime;
             m_onTheLine.push_back(byte);
@@ -201,12 +203,13 @@ private:
         m_scheduler.schedule(m_setup.sendCompleteAtOnce ? m_scheduler.now() : m_lineFreeAt, [this] { sendComplete(); });
     }
 
-    // One byte reaches the other end each character time; one event waits for the next.
-    void nextByteArrives() {
+    // One byte leaves each character time; one event waits for the next.
+    void sendNextByte() {
         const char byte = m_onTheLine.front();
         m_onTheLine.pop_front();
-        if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { nextByteArrives(); });
-        m_peer->arrive(byte);
+        if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { sendNextByte(); });
+        if (m_setup.delay == microseconds{0}) return m_peer->arrive(byte);
+        m_scheduler.schedule(m_scheduler.now() + m_setup.delay, [this, byte] { m_peer->arrive(byte); });
     }
 
     void sendComplete() {
