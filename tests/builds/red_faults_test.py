@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The network launcher's faults end as the cable's do. A join that cannot be made says why and
-ends with status 1, before any game starts; so does a wrong command line. The peer's game
+ends with status 1, before any game starts; so does a wrong command line; a launcher stopped
+while it waits ends as the signal, its waiting game with it. The peer's game
 killed, or the peer's launcher killed: the lost-link box and status 1, and a killed launcher
 leaves no game behind. A peer whose machine stops answering (network namespaces joined by a
 veth pair, one link taken down, the launchers' dead-peer time shortened to 5 s) is noticed. A
@@ -19,7 +20,6 @@ DEAD_PEER = 5  # seconds, for the tests only; the launchers use 30
 
 
 def joins_that_fail_say_why(t):
-    bin_ = os.path.join(t.bin, "duplinca-red")
     closed = net.free_port()
     cases = [  # arguments, what it says, its status
         (["--help"], "Uso: duplinca-red [--create", 0),
@@ -30,7 +30,12 @@ def joins_that_fail_say_why(t):
         (["--join", "nohay.invalid"], "No se encuentra ningún ordenador llamado «nohay.invalid»", 1),
     ]
     started = [(net.launcher(t, *args, name=f"fails-{i}"), says, status) for i, (args, says, status) in enumerate(cases)]
-    assert bin_
+    # Stopped while it waits, a launcher ends as that signal, its waiting game with it.
+    waiting = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(net.free_port()), name="stopped-waiting")
+    net.wait_said(waiting, "Esperando")
+    waiting_game = net.game_pid(waiting)
+    os.kill(waiting.pid, signal.SIGTERM)
+    assert waiting.wait(15) == -signal.SIGTERM and net.gone(waiting_game)
     for program, says, status in started:
         got = program.wait(20)
         assert got == status and says in net.output(program), (program.name, got, net.output(program))
