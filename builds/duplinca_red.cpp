@@ -116,10 +116,7 @@ Reached fromTerminal(int argc, char** argv, launch::Signals& signalPipe, pid_t g
             take(c);
         });
         const QStringList addresses = address.isEmpty() ? red::localAddresses() : QStringList{address};
-        say(stdout, QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
-                        .arg(o.port)
-                        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
-                                                 : addresses.join(QStringLiteral(", "))));
+        say(stdout, red::waitingText(o.port, addresses));
     } else {
         QObject::connect(&joiner, &red::Joiner::connected, [&take](const red::Connection& c) {
             say(stdout, QStringLiteral("Conectado con %1.").arg(c.peer));

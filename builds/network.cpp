@@ -53,6 +53,13 @@ QStringList localAddresses() {
     return found;
 }
 
+QString waitingText(quint16 port, const QStringList& addresses) {
+    return QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
+        .arg(port)
+        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
+                                 : addresses.join(QStringLiteral(", ")));
+}
+
 QString peerOf(int fd) {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
@@ -160,7 +167,9 @@ void Joiner::cancel() {
 void Joiner::fail(const QString& why) {
     m_timeout.stop();
     m_socket.abort();
-    emit failed(why);
+    // Some failures (no route) come from inside connectToHost(): the caller hears of them
+    // from its event loop, as of every other.
+    QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
 }
 
 }  // namespace red

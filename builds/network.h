@@ -36,6 +36,9 @@ void prepareSocket(int fd);
 // loopback and link-local addresses.
 QStringList localAddresses();
 
+// What a waiting game tells its player: the port, and the addresses another machine joins.
+QString waitingText(quint16 port, const QStringList& addresses);
+
 // Waits for one peer: listens only while waiting and stops at the first connection; another
 // that comes in the same instant is closed at once.
 class Waiter : public QObject {
@@ -71,7 +74,8 @@ public:
 
 signals:
     void connected(const red::Connection& connection);
-    // Why, in Spanish: refused, no route, name not found, no answer.
+    // Why, in Spanish: refused, no route, name not found, no answer. Always from the event
+    // loop, never from inside connectTo().
     void failed(const QString& why);
 
 private:

@@ -82,9 +82,11 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     connect(&m_browser, &dnssd::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &dnssd::GameBrowser::gone, this, &NetworkDialog::gameGone);
     connect(&m_browser, &dnssd::GameBrowser::unavailable, this, [this](const QString& why) {
+        std::fprintf(stderr, "duplinca-red: no se buscan partidas en la red: %s\n", qUtf8Printable(why));
         m_found->clear();
-        auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible (%1). "
-                                                        "Escribe el nombre o la dirección del otro ordenador.").arg(why));
+        auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
+                                                        "(hace falta Avahi). Escribe el nombre o la dirección "
+                                                        "del otro ordenador."));
         none->setFlags(Qt::NoItemFlags);
         m_found->addItem(none);
     });
@@ -139,19 +141,15 @@ QWidget* NetworkDialog::createPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Crear partida")));
-    const QStringList addresses = localAddresses();
-    QString where = QStringLiteral("Nombre de este ordenador: %1\n").arg(QHostInfo::localHostName());
-    where += addresses.isEmpty() ? QStringLiteral("Este ordenador no tiene ninguna dirección en la red.")
-                                 : QStringLiteral("Direcciones: ") + addresses.join(QStringLiteral(", "));
-    layout->addWidget(plainLabel(QStringLiteral("El otro jugador se une con el nombre o una dirección de este ordenador:")));
-    auto* addressLabel = plainLabel(where);
-    addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(addressLabel);
+    layout->addWidget(plainLabel(
+        QStringLiteral("El otro jugador se une con el nombre de este ordenador, %1, o con una de las direcciones de abajo.")
+            .arg(QHostInfo::localHostName())));
     auto* form = new QFormLayout;
     m_createPort = portBox();
     form->addRow(QStringLiteral("&Puerto TCP:"), m_createPort);
     layout->addLayout(form);
     m_createStatus = plainLabel();
+    m_createStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the addresses, to copy
     layout->addWidget(m_createStatus);
     m_play = new QPushButton(QStringLiteral("&Jugar"));
     m_reject = new QPushButton(QStringLiteral("&Rechazar"));
@@ -182,6 +180,7 @@ QWidget* NetworkDialog::joinPage() {
     layout->addWidget(plainLabel(QStringLiteral("Partidas que esperan en la red:")));
     m_found = new QListWidget;
     m_found->setMaximumHeight(110);
+    m_found->setWordWrap(true);
     auto* searching = new QListWidgetItem(QStringLiteral("Buscando partidas en la red..."));
     searching->setFlags(Qt::NoItemFlags);
     m_found->addItem(searching);
@@ -233,7 +232,7 @@ void NetworkDialog::startWaiting() {
     }
     m_waitingPort = port;
     m_announcer.announce(m_zelpo->isChecked() ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"), port);
-    setStatus(m_createStatus, QStringLiteral("Esperando a otro jugador en el puerto TCP %1...").arg(port));
+    setStatus(m_createStatus, waitingText(port, localAddresses()));
 }
 
 void NetworkDialog::peerArrived(const Connection& c) {

@@ -48,12 +48,12 @@ def the_dialog_leads_to_two_boards_in_play(t):
     a = net.launcher(t, name="creates", netns=ns.names[0])
     a_dialog = dialog_of(t, a, 10)
     press(t, a_dialog, "alt+c")
-    net.wait_said(a, "Esperando a otro jugador en el puerto TCP 5600")
-    shown = [line for line in net.output(a).splitlines() if line.startswith("probe: dialog")]
-    assert shown, "no dialog reported"
+    # This machine's address shown, not the loopback's.
+    net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({here})...")
 
     # A wrong port first: refused, and said; then the right one, in the same dialog.
     b, b_dialog = join(t, ns, "joins-rejected", f"{here}:5601")
+    net.wait_said(b, "no se buscan partidas en la red")  # no Avahi here: the list says so
     net.wait_said(b, f"{here} (puerto 5601) rechazó la conexión")
     assert b.running() and b_dialog.exists()
     t.screen.keys(b_dialog, "ctrl+a")

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The network launcher's faults end as the cable's do. A join that cannot be made says why and
-ends with status 1, before any game starts; so does a wrong command line; a launcher stopped
+"""The network launcher's faults end as the cable's do. A join that cannot be made (refused, no
+route, no such name, no answer within 10 s) says why and ends with status 1, before any game
+starts; so does a wrong command line; a launcher stopped
 while it waits ends as the signal, its waiting game with it. The peer's game
 killed, or the peer's launcher killed: the lost-link box and status 1, and a killed launcher
 leaves no game behind. A peer whose machine stops answering (network namespaces joined by a
@@ -10,6 +11,7 @@ its game is stopped still ends it."""
 
 import os
 import signal
+import socket
 import time
 
 import netplay as net
@@ -19,17 +21,19 @@ import wholeprog as wp
 DEAD_PEER = 5  # seconds, for the tests only; the launchers use 30
 
 
-def joins_that_fail_say_why(t):
+def joins_that_fail_say_why(t, ns):
     closed = net.free_port()
-    cases = [  # arguments, what it says, its status
-        (["--help"], "Uso: duplinca-red [--create", 0),
-        (["--version"], "duplinca-red 1.00", 0),
-        (["--join", "127.0.0.1", "--port", "1"], "--port y --address son de --create", 1),
-        (["--join", f"127.0.0.1:{closed}"], f"127.0.0.1 (puerto {closed}) rechazó la conexión", 1),
-        (["--join", f"[::1]:{closed}"], f"::1 (puerto {closed}) rechazó la conexión", 1),
-        (["--join", "nohay.invalid"], "No se encuentra ningún ordenador llamado «nohay.invalid»", 1),
+    cases = [  # arguments, the network namespace, what it says, its status
+        (["--help"], None, "Uso: duplinca-red [--create", 0),
+        (["--version"], None, "duplinca-red 1.00", 0),
+        (["--join", "127.0.0.1", "--port", "1"], None, "--port y --address son de --create", 1),
+        (["--join", f"127.0.0.1:{closed}"], None, f"127.0.0.1 (puerto {closed}) rechazó la conexión", 1),
+        (["--join", f"[::1]:{closed}"], None, f"::1 (puerto {closed}) rechazó la conexión", 1),
+        (["--join", "nohay.invalid"], None, "No se encuentra ningún ordenador llamado «nohay.invalid»", 1),
+        (["--join", "10.78.0.1"], ns.names[1], "No hay ruta hasta 10.78.0.1 (puerto 5600)", 1),
     ]
-    started = [(net.launcher(t, *args, name=f"fails-{i}"), says, status) for i, (args, says, status) in enumerate(cases)]
+    started = [(net.launcher(t, *args, name=f"fails-{i}", netns=netns), says, status)
+               for i, (args, netns, says, status) in enumerate(cases)]
     # Stopped while it waits, a launcher ends as that signal, its waiting game with it.
     waiting = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(net.free_port()), name="stopped-waiting")
     net.wait_said(waiting, "Esperando")
@@ -40,6 +44,37 @@ def joins_that_fail_say_why(t):
         got = program.wait(20)
         assert got == status and says in net.output(program), (program.name, got, net.output(program))
         assert "probe: dialog" not in net.output(program), f"{program.name} showed a window"
+
+
+class Unanswering:
+    """A listener on the loopback whose queue is full, so that the kernel drops each new SYN:
+    a machine that does not answer. Its connect is made before the rest and judged after."""
+
+    def __init__(self, t):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(0)
+        port = self.server.getsockname()[1]
+        self.fillers = []
+        for _ in range(2):
+            filler = socket.socket()
+            filler.setblocking(False)
+            filler.connect_ex(("127.0.0.1", port))
+            self.fillers.append(filler)
+        time.sleep(0.2)
+        self.started = time.time()
+        self.program = net.launcher(t, "--join", f"127.0.0.1:{port}", name="joins-unanswering")
+        t.started.append(self)
+
+    def judge(self):
+        assert self.program.wait(30) == 1
+        took = os.path.getmtime(self.program.stderr_path) - self.started  # when it said so
+        assert "127.0.0.1 no contesta: se esperó 10 s." in net.output(self.program), net.output(self.program)
+        assert took >= 9.5, f"gave up after {took:.1f} s"
+
+    def stop(self):
+        for s in [self.server, *self.fillers]:
+            s.close()
 
 
 def a_game_between(t, name, place, create=(), join=(), netns=None, address="127.0.0.1", dead_peer=None):
@@ -75,8 +110,7 @@ def a_killed_peer_is_a_lost_link(t):
     wp.wait_for("the killed launcher's game gone", lambda: net.gone(pid_b2), timeout=10)
 
 
-def a_stopped_peer_waits_and_a_silent_one_is_lost(t):
-    ns = net.namespaces(t, "rf")
+def a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns):
     (a, board_a, pid_a), (b, board_b, pid_b) = a_game_between(t, "stopped", 0, dead_peer=DEAD_PEER)
     (c, _, pid_c), (d, _, pid_d) = a_game_between(t, "silent", 1, netns=ns, address=ns.ADDRESSES[0],
                                                  dead_peer=DEAD_PEER)
@@ -112,9 +146,12 @@ def a_stopped_peer_waits_and_a_silent_one_is_lost(t):
 
 
 def network_faults_end_as_the_cable_does(t):
-    joins_that_fail_say_why(t)
+    ns = net.namespaces(t, "rf")
+    unanswering = Unanswering(t)  # ten seconds, while the rest goes on
+    joins_that_fail_say_why(t, ns)
     a_killed_peer_is_a_lost_link(t)
-    a_stopped_peer_waits_and_a_silent_one_is_lost(t)
+    a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns)
+    unanswering.judge()
 
 
 if __name__ == "__main__":
