@@ -22,6 +22,12 @@
 namespace red {
 namespace {
 
+// Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
+void tell(const QString& text) {
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
 QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     // Addresses and names come from the network: shown as they are, never as markup.
     auto* label = new QLabel(parent);
@@ -268,9 +274,7 @@ void NetworkDialog::startJoining() {
 
 void NetworkDialog::setStatus(QLabel* label, const QString& text) {
     label->setText(text);
-    // For whoever started the launcher from a terminal, and for the tests.
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
+    tell(text);
 }
 
 void NetworkDialog::dropPeer() {
@@ -294,6 +298,7 @@ void NetworkDialog::gameFound(const dnssd::WaitingGame& game) {
     QString text = game.name;
     if (!game.build.isEmpty() && !game.name.startsWith(game.build)) text += QStringLiteral(" (%1)").arg(game.build);
     text += QStringLiteral(" — %1, puerto %2").arg(target).arg(game.port);
+    tell(QStringLiteral("En la red: ") + text);
     auto* item = new QListWidgetItem(text);  // a list item shows its text as plain text
     item->setData(kGameRole, game.name);
     item->setData(kHostRole, target);

@@ -28,11 +28,11 @@ def nsswitch(t):
     return path
 
 
-def launcher(t, *args, name, netns=None, dead_peer_seconds=None):
-    """duplinca-red with these arguments, the window watcher loaded into its game."""
-    # No system bus: nothing is announced by Avahi beyond the test (the discovery test has its own).
-    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t),
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus")))
+def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None):
+    """duplinca-red with these arguments, the window watcher loaded into its game. Its system
+    bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi."""
+    nobus = "unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus"))
+    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus)
     if dead_peer_seconds:
         env.update(DUPLINCA_RED_DEAD_PEER_SECONDS=str(dead_peer_seconds))
     prefix = ["ip", "netns", "exec", netns] if netns else []
