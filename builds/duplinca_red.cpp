@@ -37,14 +37,15 @@ constexpr commandline::Program kProgram{
     "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
     "[--create [--port PUERTO] [--address DIRECCIÓN] | --join ORDENADOR[:PUERTO]] [--zelpo]",
-    "  --create              espera a otro jugador y juega con el primero que se una\n"
-    "  --port PUERTO         el puerto TCP en el que espera (5600 si no se dice otro)\n"
-    "  --address DIRECCIÓN   espera solo en esa dirección de este ordenador (si no, en todas)\n"
-    "  --join ORDENADOR[:PUERTO]\n"
-    "                        se une a la partida que espera en ese ordenador (nombre o\n"
-    "                        dirección; una dirección IPv6 con puerto, entre corchetes:\n"
-    "                        [::1]:5600)\n"
-    "  --zelpo               juega la versión Zelpo (si no, Duplinca)\n"};
+    "      --create   espera a otro jugador y juega con el primero que se una\n"
+    "      --port PUERTO\n"
+    "                 el puerto TCP en el que espera (5600 si no se dice otro)\n"
+    "      --address DIRECCIÓN\n"
+    "                 espera solo en esa dirección de este ordenador (si no, en todas)\n"
+    "      --join ORDENADOR[:PUERTO]\n"
+    "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
+    "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
+    "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n"};
 
 void say(std::FILE* to, const QString& text) {
     std::fprintf(to, "%s\n", text.toLocal8Bit().constData());

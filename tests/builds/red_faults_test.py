@@ -40,6 +40,10 @@ def joins_that_fail_say_why(t, ns):
     waiting_game = net.game_pid(waiting)
     os.kill(waiting.pid, signal.SIGTERM)
     assert waiting.wait(15) == -signal.SIGTERM and net.gone(waiting_game)
+    # No display to open: said once, status 1, before anything waits or connects.
+    status, out, err = wp.run_briefly(t.screen, [os.path.join(t.bin, "duplinca-red"), "--join", "127.0.0.1"],
+                                      {"DISPLAY": None, "WAYLAND_DISPLAY": None})
+    assert status == 1 and err.count("pantalla") == 1 and "Conectado" not in out, (status, out, err)
     for program, says, status in started:
         got = program.wait(20)
         assert got == status and says in net.output(program), (program.name, got, net.output(program))
