@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Benchmarks of the built programs (not tests): start-up against a minimal Qt window, idle
-processor time of a started, waiting game, and the line's latency at a hand-over.
+processor time of a started, waiting game, the line's latency at a hand-over, and the same
+through the network launcher on the loopback.
 
-    sudo /usr/bin/python3 bench/bench.py [build-dir] [--runs N] [startup] [idle] [line]
+    sudo /usr/bin/python3 bench/bench.py [build-dir] [--runs N] [startup] [idle] [line] [network]
 
 Every game runs as in the whole-program tests: under a private Xvfb, in a mount namespace
 whose /dev/ttyS0 is a pty of the benchmark. Each part prints a table of medians."""
 
 import argparse
 import os
+import socket
 import statistics
 import subprocess
 import sys
@@ -173,22 +175,17 @@ def enabled_times(program):
     return times
 
 
-def line_latency(t, runs):
-    """From the first byte of "Continua" entering the paced cable to the board unlocked."""
-    port = t.pty()
-    line = t.line(port)
-    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca")], port, "duplinca",
-                         env_extra={"QT_QPA_GENERIC_PLUGINS": "duplincaprobe:enables"})
-    t.started.append(program)
-    board = wp.Board(t.screen.window(wp.TITLE, program.pid))
-    board.w.click_start()
-    wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
+def hand_over_latency(t, runs, program, send, handed_back):
+    """From the first byte of "Continua" entering the line (send) to the program's board
+    unlocked, over `runs` hand-overs; the program has been started and waits for the turn.
+    handed_back(since) waits for the 24 words of the program's own hand-over."""
+    board = wp.Board(t.screen.window(wp.TITLE, program.child if hasattr(program, "child") else program.pid))
     latencies, miss = [], None
     for _ in range(runs):
         time.sleep(0.5)
         known = len(enabled_times(program))
         entered = time.monotonic()
-        line.send(0, b"Continua")
+        send(b"Continua")
         unlocked = wp.wait_for("the board unlocked",
                                lambda: (enabled_times(program)[known:] or [None])[0], timeout=10)
         latencies.append((unlocked - entered) * 1000)
@@ -203,26 +200,76 @@ def line_latency(t, runs):
         else:
             board.try_turn(miss)
             board.try_turn(miss + 1)
-        handed = time.monotonic()
-        wp.wait_for("the hand-over", lambda: line.sent(0, since=handed) == b"Continua" * 24, timeout=10)
+        handed_back(time.monotonic())
+    return statistics.median(latencies)
+
+
+def line_latency(t, runs):
+    """From the first byte of "Continua" entering the paced cable to the board unlocked."""
+    port = t.pty()
+    line = t.line(port)
+    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca")], port, "duplinca",
+                         env_extra={"QT_QPA_GENERIC_PLUGINS": "duplincaprobe:enables"})
+    t.started.append(program)
+    t.screen.window(wp.TITLE, program.pid).click_start()
+    wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
+    median = hand_over_latency(
+        t, runs, program, lambda data: line.send(0, data),
+        lambda since: wp.wait_for("the hand-over", lambda: line.sent(0, since=since) == b"Continua" * 24, timeout=10))
     table(f"The line, medians of {runs} hand-overs",
           ["figure", "value"],
-          [["first byte of Continua in the cable to board unlocked",
-            f"{statistics.median(latencies):.2f} ms"],
+          [["first byte of Continua in the cable to board unlocked", f"{median:.2f} ms"],
            ["8 characters at 9600 baud", f"{WORD_TIME_MS:.2f} ms"],
-           ["ratio", f"{statistics.median(latencies) / WORD_TIME_MS:.2f}"]])
+           ["ratio", f"{median / WORD_TIME_MS:.2f}"]])
+    return median
+
+
+def network_latency(t, runs):
+    """The same hand-over through duplinca-red on the loopback: the benchmark is the other
+    machine, its bytes entering the TCP connection unpaced (the launcher paces them), against
+    the paced cable of the line part."""
+    import netplay as net
+    cable = line_latency(t, runs)
+    port = net.free_port()
+    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca-red"), "--create", "--address", "127.0.0.1",
+                                    "--port", str(port)], None, "duplinca-red",
+                         env_extra={"QT_QPA_GENERIC_PLUGINS": "duplincaprobe:enables"})
+    t.started.append(program)
+    net.wait_said(program, "Esperando")
+    peer = socket.create_connection(("127.0.0.1", port), timeout=10)
+    peer.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    try:
+        program.child = net.game_pid(program)
+        t.screen.window(wp.TITLE, program.child).click_start()
+        peer.settimeout(10)
+        assert peer.recv(8) == b"Empezado"
+        def handed_back(_since):
+            got = b""
+            while len(got) < 192:
+                got += peer.recv(192 - len(got))
+            assert got == b"Continua" * 24, got
+
+        median = hand_over_latency(t, runs, program, peer.sendall, handed_back)
+    finally:
+        peer.close()
+    table(f"The network launcher on the loopback, medians of {runs} hand-overs",
+          ["figure", "value"],
+          [["first byte of Continua in the connection to board unlocked", f"{median:.2f} ms"],
+           ["the same through the paced cable", f"{cable:.2f} ms"],
+           ["ratio", f"{median / cable:.2f}"]])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("parts", nargs="*", help="startup, idle, line: all three when none is named")
+    parser.add_argument("parts", nargs="*", help="startup, idle, line, network: all when none is named")
     parser.add_argument("--runs", type=int, default=0, help="runs per part (default 9, 3 for idle)")
     parser.add_argument("--idle-seconds", type=int, default=60, help="how long each idle run lasts")
     args = parser.parse_args()
-    parts = args.parts or ["startup", "idle", "line"]
-    if set(parts) - {"startup", "idle", "line"}:
-        parser.error(f"no such part: {', '.join(sorted(set(parts) - {'startup', 'idle', 'line'}))}")
+    known = ["startup", "idle", "line", "network"]
+    parts = args.parts or known
+    if set(parts) - set(known):
+        parser.error(f"no such part: {', '.join(sorted(set(parts) - set(known)))}")
     if os.geteuid() != 0:
         sys.exit("the benchmarks run each game in a mount namespace of its own: run them as root")
     build = os.path.abspath(args.build)
@@ -234,8 +281,10 @@ def main():
                 startup(t, args.runs or 9)
             elif part == "idle":
                 idle(t, args.runs or 3, args.idle_seconds)
-            else:
+            elif part == "line":
                 line_latency(t, args.runs or 9)
+            else:
+                network_latency(t, args.runs or 9)
 
 
 if __name__ == "__main__":

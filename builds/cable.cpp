@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace cable {
 
@@ -39,6 +42,9 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
+// How long a hang-up waits after the last byte has left.
+constexpr std::chrono::milliseconds kSettle{100};
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -46,86 +52,143 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-Cable::Cable() {
-    for (End& end : m_ends) {
-        char name[128] = {};
-        termios raw{};
-        ::cfmakeraw(&raw);
-        // Raw from the start: a slave in its default cooked mode would echo what the other
-        // program sends straight back down the cable until its own program opens it.
-        if (::openpty(&end.master, &end.slave, name, &raw, nullptr) != 0) fail("openpty");
-        end.slavePath = name;
-        ::fcntl(end.master, F_SETFL, ::fcntl(end.master, F_GETFL) | O_NONBLOCK);
-        ::fcntl(end.master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(end.slave, F_SETFD, FD_CLOEXEC);
+Pty::Pty() {
+    char name[128] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    // Raw from the start: a slave in its default cooked mode would echo what the other end
+    // sends straight back down the cable until its own game opens it.
+    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) fail("openpty");
+    m_slavePath = name;
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+}
+
+int Pty::releaseMaster() { return std::exchange(m_master, -1); }
+
+void Pty::close() {
+    closeFd(m_master);
+    closeFd(m_slave);
+}
+
+Pump::Pump(int end0, int end1) {
+    for (int e = 0; e < 2; ++e) {
+        End& end = m_ends[e];
+        end.fd = e == 0 ? end0 : end1;
+        ::fcntl(end.fd, F_SETFL, ::fcntl(end.fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(end.fd, F_SETFD, FD_CLOEXEC);
+        struct stat st {};
+        end.socket = ::fstat(end.fd, &st) == 0 && S_ISSOCK(st.st_mode);
     }
 }
 
-Cable::~Cable() { closeForChild(); }
+void Pump::closeForChild() {
+    for (End& end : m_ends) closeFd(end.fd);
+}
 
-void Cable::closeForChild() {
-    for (End& end : m_ends) {
-        closeFd(end.master);
-        closeFd(end.slave);
+void Pump::unplug(int end) {
+    End& e = m_ends[end];
+    closeFd(e.fd);
+    e.towards = Pacer{};
+    e.unwritten.clear();
+    e.hangUpBy.reset();
+}
+
+void Pump::hangUp(int end, std::chrono::milliseconds within) {
+    if (!plugged(end)) return;
+    const Clock::time_point by = Clock::now() + within;
+    m_ends[end].hangUpBy = std::min(by, m_ends[end].hangUpBy.value_or(by));
+}
+
+bool Pump::deliver(End& end, Clock::time_point now, int to) {
+    // Nothing more is taken off the line while the end has not taken what was due: a reader
+    // that stops holds the sender back instead of piling bytes up here.
+    if (end.unwritten.empty()) {
+        end.unwritten = end.towards.take(now);
+        if (!end.unwritten.empty() && onDelivered) onDelivered(to, end.unwritten);
     }
+    while (!end.unwritten.empty()) {
+        const ssize_t n = end.socket ? ::send(end.fd, end.unwritten.data(), end.unwritten.size(), MSG_NOSIGNAL)
+                                     : ::write(end.fd, end.unwritten.data(), end.unwritten.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;  // when it has room
+        if (n <= 0) return false;
+        end.unwritten.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
-void Cable::unplug(int end) {
-    closeFd(m_ends[end].master);
-    m_towards[end] = Pacer{};
-    m_unwritten[end].clear();
-}
-
-void Cable::run(int wakeFd, const std::function<bool()>& wake) {
+void Pump::run(int wakeFd, const std::function<bool()>& wake) {
     for (;;) {
         const Clock::time_point now = Clock::now();
-        // Deliver what is due, then read what has room on its way.
+        bool closed = false;
         for (int to = 0; to < 2; ++to) {
             End& end = m_ends[to];
-            if (end.master < 0) continue;
-            std::string& out = m_unwritten[to];
-            const std::string due = m_towards[to].take(now);
-            if (!due.empty() && onDelivered) onDelivered(to, due);
-            out += due;
-            while (!out.empty()) {
-                const ssize_t n = ::write(end.master, out.data(), out.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;  // the slave's buffer is full: try again at the next turn
-                out.erase(0, static_cast<std::size_t>(n));
+            if (end.fd < 0) continue;
+            const bool alive = deliver(end, now, to);
+            // A pty hands its last bytes to its reader a moment after they were written:
+            // closing at once could take them away.
+            if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())
+                end.hangUpBy = std::min(*end.hangUpBy, now + kSettle);
+            if (!alive || (end.hangUpBy && now >= *end.hangUpBy)) {
+                unplug(to);
+                closed = true;
             }
         }
+        if (closed && !wake()) return;
 
-        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
-        int timeoutMs = -1;
-        for (int from = 0; from < 2; ++from) {
-            const int to = 1 - from;
+        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+        std::optional<Clock::time_point> next;
+        auto sooner = [&next](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
+        for (int e = 0; e < 2; ++e) {
+            const End& end = m_ends[e];
+            const End& other = m_ends[1 - e];
+            if (end.fd < 0) continue;
+            fds[1 + e].fd = end.fd;
             // A full line holds the sender back; bytes towards an unplugged end go nowhere.
-            if (m_towards[to].room() > 0 || m_ends[to].master < 0) fds[1 + from].fd = m_ends[from].master;
-            std::optional<Clock::time_point> due = m_towards[to].nextDue();
-            if (!m_unwritten[to].empty()) due = now + std::chrono::milliseconds(1);
-            if (due) {
-                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
-                const int ms = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
-                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
-            }
+            if (other.fd < 0 || other.towards.room() > 0) fds[1 + e].events |= POLLIN;
+            if (!end.unwritten.empty())
+                fds[1 + e].events |= POLLOUT;
+            else if (const auto due = end.towards.nextDue())
+                sooner(*due);
+            if (end.hangUpBy) sooner(*end.hangUpBy);
         }
-        if (::poll(fds, 3, timeoutMs) < 0 && errno != EINTR) fail("poll");
-        if (fds[0].revents & POLLIN) {
-            if (!wake()) return;
+        timespec wait{};
+        const timespec* timeout = nullptr;
+        if (next) {
+            const auto ns = std::max<long long>(0, std::chrono::nanoseconds(*next - now).count());
+            wait = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            timeout = &wait;
         }
+        if (::ppoll(fds, 3, timeout, nullptr) < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if ((fds[0].revents & POLLIN) && !wake()) return;
+        closed = false;
         for (int from = 0; from < 2; ++from) {
-            if (fds[1 + from].fd < 0 || !(fds[1 + from].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const int to = 1 - from;
-            char buffer[512];
-            const std::size_t want = m_ends[to].master < 0 ? sizeof buffer : std::min(sizeof buffer, m_towards[to].room());
-            const ssize_t n = ::read(m_ends[from].master, buffer, want);
-            if (n > 0) {
-                if (m_ends[to].master >= 0) m_towards[to].push({buffer, static_cast<std::size_t>(n)}, Clock::now());
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                // No program holds the slave (EIO): nothing can come from this end any more.
+            const short got = fds[1 + from].revents;
+            if (fds[1 + from].fd < 0 || m_ends[from].fd != fds[1 + from].fd || got == 0) continue;
+            End& to = m_ends[1 - from];
+            bool gone = (got & (POLLERR | POLLNVAL)) || ((got & POLLHUP) && !(fds[1 + from].events & POLLIN));
+            if (!gone && (fds[1 + from].events & POLLIN) && (got & (POLLIN | POLLHUP))) {
+                char buffer[512];
+                const std::size_t want = to.fd < 0 ? sizeof buffer : std::min(sizeof buffer, to.towards.room());
+                const ssize_t n = ::read(m_ends[from].fd, buffer, want);
+                if (n > 0) {
+                    if (to.fd >= 0) to.towards.push({buffer, static_cast<std::size_t>(n)}, Clock::now());
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    // The far side is gone: a closed or dead connection, a pty nobody holds.
+                    gone = true;
+                }
+            }
+            if (gone) {
+                // What came from this end before it went still goes on to the other.
                 unplug(from);
+                closed = true;
             }
         }
+        if (closed && !wake()) return;
     }
 }
 

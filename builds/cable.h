@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A null-modem cable inside one computer: two pty pairs whose masters are joined, each direction
-// paced at 9600 baud, 8N1 (960 bytes a second), so two games on one machine see a real line.
+// The launchers' null-modem cable: a pump between two file descriptors (pty masters, a TCP
+// socket) that carries every byte as it is, each direction paced at 9600 baud, 8N1 (960 bytes
+// a second), so a game on a pty sees a real line whatever lies on the other end.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ public:
     static constexpr std::size_t kCapacity = 4096;
 
     std::size_t room() const { return kCapacity - m_bytes.size(); }
+    bool empty() const { return m_bytes.empty(); }
     void push(std::string_view bytes, Clock::time_point now);
     // When the next byte is due; nothing when the line is idle.
     std::optional<Clock::time_point> nextDue() const;
@@ -39,36 +41,68 @@ private:
     Clock::time_point m_lastDue{};
 };
 
-// The two pty pairs and the relay between them. End 0 and end 1 are the two plugs; a program
-// opens the slave path of its end as its serial port.
-class Cable {
+// A pty pair for a game to take as its serial port, raw from the start. This process keeps the
+// slave open until close(), so the master reads nothing but what the game writes, even before
+// the game has opened its port or after it has closed it.
+class Pty {
 public:
-    Cable();  // throws std::system_error when the ptys cannot be made
-    ~Cable();
-    Cable(const Cable&) = delete;
-    Cable& operator=(const Cable&) = delete;
+    Pty();  // throws std::system_error when the pty cannot be made
+    ~Pty() { close(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
 
-    const std::string& slavePath(int end) const { return m_ends[end].slavePath; }
-    // Closes this process's copies of both slaves; a child does so once it has its path.
-    void closeForChild();
-    // Unplugs one end: what is sent towards it from now on is dropped.
+    const std::string& slavePath() const { return m_slavePath; }
+    // Hands the master over (to a Pump, which closes it); -1 once handed over.
+    int releaseMaster();
+    // Closes what this process still holds of the pty; a child does so once it has its path.
+    void close();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+};
+
+// Two ends joined: what is read from one end is written to the other, byte for byte, nothing
+// added or taken away, each direction paced by a Pacer. An end is any descriptor that reads
+// and writes a byte stream: a pty master or a connected socket.
+class Pump {
+public:
+    // Takes both descriptors (each closed by the pump) and makes them non-blocking.
+    Pump(int end0, int end1);
+    ~Pump() { closeForChild(); }
+    Pump(const Pump&) = delete;
+    Pump& operator=(const Pump&) = delete;
+
+    bool plugged(int end) const { return m_ends[end].fd >= 0; }
+    // Unplugs an end at once: what is on its way to it is dropped, and what is sent towards it
+    // from now on too. For a pty master this is what a pulled cable looks like to its game.
     void unplug(int end);
+    // Unplugs an end once what is on its way to it has left, or after `within` at the latest
+    // (a far side that takes nothing must not hold the launcher).
+    void hangUp(int end, std::chrono::milliseconds within = std::chrono::seconds(2));
+    // Closes this process's copies of both ends; a child does so after the fork.
+    void closeForChild();
 
     // Called with each chunk as it leaves towards end `to`.
     std::function<void(int to, std::string_view bytes)> onDelivered;
 
-    // Relays until wake() returns false. wake() runs whenever wakeFd becomes readable.
+    // Relays until wake() returns false. wake() runs whenever wakeFd becomes readable and
+    // whenever an end has been unplugged by the pump itself: its far side gone (end of file, a
+    // failed read or write, a dead TCP peer) or a hang-up done.
     void run(int wakeFd, const std::function<bool()>& wake);
 
 private:
     struct End {
-        int master = -1;
-        int slave = -1;
-        std::string slavePath;
+        int fd = -1;
+        bool socket = false;      // written with MSG_NOSIGNAL: a closed peer is an error, not a signal
+        Pacer towards;            // the bytes on their way to this end
+        std::string unwritten;    // due, but the end would not take them yet
+        std::optional<Clock::time_point> hangUpBy;
     };
+    // Writes what is due towards an end; false when the end is gone.
+    bool deliver(End& end, Clock::time_point now, int to);
     std::array<End, 2> m_ends;
-    std::array<Pacer, 2> m_towards;  // m_towards[e]: the bytes on their way to end e
-    std::array<std::string, 2> m_unwritten;  // due, but the pty would not take them yet
 };
 
 }  // namespace cable

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base git
   python3 python3-xlib xvfb xauth xdotool x11-utils
+  socat  # the network launcher's tests: socat on the other end
   avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
   at-spi2-core  # the screen reader's tests: an accessibility bus (with dbus-daemon's session bus)
 )

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The launcher's virtual cable: pacing at 960 bytes a second, order, and no echo.
+// The launchers' cable: pacing at 960 bytes a second, every byte carried as it is between a pty
+// and another pty or a socket, no echo, and the ends going as a pulled cable would.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -37,65 +42,179 @@ TEST(Pacer, BytesLeaveOneByteTimeApartAndAnIdleLineStartsAfresh) {
     EXPECT_EQ(pacer.room(), Pacer::kCapacity - 1);
 }
 
-// Reads from fd until `count` bytes have come or the deadline passes.
-std::string readFor(int fd, std::size_t count, std::chrono::milliseconds deadline) {
-    std::string got;
+struct Result {
+    std::string bytes;
+    bool ended = false;  // end of file or an error: the other side is gone
+};
+
+// Reads from fd until `count` bytes have come, the other side has gone, or the deadline passes.
+Result readFor(int fd, std::size_t count, std::chrono::milliseconds deadline) {
+    Result got;
     const auto end = Clock::now() + deadline;
-    while (got.size() < count && Clock::now() < end) {
+    while (got.bytes.size() < count && Clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) == 1) {
             char buffer[256];
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+            if (n > 0) {
+                got.bytes.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EAGAIN) {
+                got.ended = true;
+                break;
+            }
         }
     }
     return got;
 }
 
-class CableRelay : public ::testing::Test {
+void writeAll(int fd, const std::string& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+enum class FarEnd { Pty, Socket };
+void PrintTo(FarEnd e, std::ostream* os) { *os << (e == FarEnd::Pty ? "pty" : "socket"); }
+
+// End 0 is always a pty, whose slave the test holds as a game would; end 1 is another pty (the
+// one-computer launcher) or a socket (the network launcher), whose far side the test holds.
+class PumpRelay : public ::testing::TestWithParam<FarEnd> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(::pipe2(m_stop, O_CLOEXEC), 0);
-        for (int end = 0; end < 2; ++end) {
-            m_plug[end] = ::open(m_cable.slavePath(end).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(m_plug[end], 0);
+        ASSERT_EQ(::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK), 0);
+        int far = -1;
+        if (GetParam() == FarEnd::Pty) {
+            m_farPty = std::make_unique<Pty>();
+            m_plug[1] = ::open(m_farPty->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            far = m_farPty->releaseMaster();
+        } else {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+            far = pair[0];
+            m_plug[1] = pair[1];
         }
-        m_relay = std::thread([this] { m_cable.run(m_stop[0], [] { return false; }); });
+        m_plug[0] = ::open(m_pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(m_plug[0], 0);
+        ASSERT_GE(m_plug[1], 0);
+        m_pump = std::make_unique<Pump>(m_pty.releaseMaster(), far);
+        m_relay = std::thread([this] {
+            m_pump->run(m_stop[0], [this] {
+                if (onWake) onWake(*m_pump);
+                for (int e = 0; e < 2; ++e) m_plugged[e] = m_pump->plugged(e);
+                char c;
+                while (::read(m_stop[0], &c, 1) == 1) {
+                }
+                return !m_stopping;
+            });
+        });
     }
     void TearDown() override {
+        m_stopping = true;
         [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
         m_relay.join();
-        for (int fd : {m_plug[0], m_plug[1], m_stop[0], m_stop[1]}) ::close(fd);
+        for (int fd : {m_plug[0], m_plug[1], m_stop[0], m_stop[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    void closeFar() {
+        ::close(m_plug[1]);
+        m_plug[1] = -1;
     }
 
-    Cable m_cable;
+    std::function<void(Pump&)> onWake;  // runs in the pump's thread at each wake
+    Pty m_pty;
+    std::unique_ptr<Pty> m_farPty;
+    std::unique_ptr<Pump> m_pump;
     int m_plug[2] = {-1, -1};
     int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_stopping = false;
+    std::atomic<bool> m_plugged[2] = {true, true};
     std::thread m_relay;
 };
 
-TEST_F(CableRelay, CarriesBothWaysAtTheLineSpeedInOrder) {
+TEST_P(PumpRelay, CarriesEveryByteBothWaysAtTheLineSpeedInOrder) {
+    // Every byte value, control characters and 0xFF included: nothing is escaped or framed.
     std::string handOver, start = "Empezadoiniciado";
     for (int i = 0; i < 24; ++i) handOver += "Continua";
+    for (int b = 0; b < 256; ++b) start += static_cast<char>(b);
     const auto t0 = Clock::now();
-    ASSERT_EQ(::write(m_plug[0], handOver.data(), handOver.size()), static_cast<ssize_t>(handOver.size()));
-    ASSERT_EQ(::write(m_plug[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    writeAll(m_plug[0], handOver);
+    writeAll(m_plug[1], start);
 
-    EXPECT_EQ(readFor(m_plug[0], start.size(), 5s), start);
-    EXPECT_EQ(readFor(m_plug[1], handOver.size(), 5s), handOver);
-    // 192 characters take 200 ms at 960 a second; each direction has a line of its own.
+    EXPECT_EQ(readFor(m_plug[0], start.size(), 5s).bytes, start);
+    EXPECT_EQ(readFor(m_plug[1], handOver.size(), 5s).bytes, handOver);
+    // 272 characters take 283 ms at 960 a second; each direction has a line of its own.
     const auto took = Clock::now() - t0;
-    EXPECT_GE(took, 195ms);
+    EXPECT_GE(took, 280ms);
     EXPECT_LT(took, 2s);
 }
 
-TEST_F(CableRelay, NothingComesBackToTheSender) {
+TEST_P(PumpRelay, NothingComesBackToTheSender) {
     // A slave left in cooked mode would echo what it receives back down the cable.
-    ASSERT_EQ(::write(m_plug[1], "Perdiste", 8), 8);
-    EXPECT_EQ(readFor(m_plug[0], 8, 5s), "Perdiste");
-    EXPECT_EQ(readFor(m_plug[1], 1, 300ms), "");
-    EXPECT_EQ(readFor(m_plug[0], 1, 300ms), "");
+    writeAll(m_plug[1], "Perdiste");
+    EXPECT_EQ(readFor(m_plug[0], 8, 5s).bytes, "Perdiste");
+    EXPECT_EQ(readFor(m_plug[1], 1, 300ms).bytes, "");
+    writeAll(m_plug[0], "Continua");
+    EXPECT_EQ(readFor(m_plug[1], 8, 5s).bytes, "Continua");
+    EXPECT_EQ(readFor(m_plug[0], 1, 300ms).bytes, "");
 }
+
+TEST_P(PumpRelay, AHangUpComesAfterTheBytesOnTheirWay) {
+    // A launcher whose peer has gone hangs up on its game: the last words first, then the
+    // pulled cable.
+    std::string words;
+    for (int i = 0; i < 12; ++i) words += "Continua";
+    onWake = [](Pump& pump) { pump.hangUp(0); };
+    writeAll(m_plug[1], words);
+    std::this_thread::sleep_for(20ms);
+    [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "w", 1);  // a wake: the hang-up is asked for
+    const Result got = readFor(m_plug[0], words.size() + 1, 5s);
+    EXPECT_EQ(got.bytes, words);
+    EXPECT_TRUE(got.ended) << "the game's end was not unplugged";
+}
+
+// A socket's far side that reads nothing fills up soon; a pty takes far more than the pacer holds.
+class PumpToSocket : public PumpRelay {};
+
+TEST_P(PumpToSocket, AHangUpOnAnEndThatTakesNothingIsBounded) {
+    // The test's plug on end 1 reads nothing: the bytes on their way cannot leave, and the
+    // hang-up must not wait for them for ever.
+    std::string flood(256 * 1024, 'x');
+    ::fcntl(m_plug[0], F_SETFL, ::fcntl(m_plug[0], F_GETFL) | O_NONBLOCK);
+    std::size_t written = 0;
+    for (int i = 0; i < 200 && written < flood.size(); ++i) {
+        const ssize_t n = ::write(m_plug[0], flood.data(), flood.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(5ms);
+    }
+    onWake = [](Pump& pump) { pump.hangUp(1, 300ms); };
+    const auto asked = Clock::now();
+    [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "w", 1);
+    while (m_plugged[1] && Clock::now() - asked < 5s) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(m_plugged[1]);
+    EXPECT_LT(Clock::now() - asked, 2s);
+}
+
+TEST_P(PumpRelay, AFarSideThatGoesIsToldAfterItsLastBytesAreCarried) {
+    // The peer writes "Perdiste" and closes at once: the game still reads the word, and the
+    // pump wakes its launcher with that end unplugged.
+    writeAll(m_plug[1], "Perdiste");
+    if (GetParam() == FarEnd::Socket) {
+        closeFar();
+    } else {
+        // A pty master reads nothing once no one holds its slave: the test's and the pty's own.
+        closeFar();
+        m_farPty->close();
+    }
+    EXPECT_EQ(readFor(m_plug[0], 8, 5s).bytes, "Perdiste");
+    if (GetParam() == FarEnd::Pty) return;  // the one-computer launcher learns of its games by SIGCHLD
+    const auto t0 = Clock::now();
+    while (m_plugged[1] && Clock::now() - t0 < 5s) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(m_plugged[1]) << "the closed connection was not noticed";
+    EXPECT_TRUE(m_plugged[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PumpToSocket, ::testing::Values(FarEnd::Socket),
+                         [](const auto&) { return "PtyToSocket"; });
+INSTANTIATE_TEST_SUITE_P(Ends, PumpRelay, ::testing::Values(FarEnd::Pty, FarEnd::Socket),
+                         [](const auto& info) { return info.param == FarEnd::Pty ? "PtyToPty" : "PtyToSocket"; });
 
 }  // namespace
 }  // namespace cable

@@ -2,7 +2,7 @@
 # What an installed game must hold, checked on a staged install or an unpacked package:
 #   check_installed STAGED_PREFIX FINAL_PREFIX
 # (FINAL_PREFIX is where it would live, /usr: the menu entries name the programs by it).
-programs=(duplinca zelpo duplinca-duo)
+programs=(duplinca zelpo duplinca-duo duplinca-red)
 
 check_installed() {
   local usr=$1 final=$2 program entry exec icon page lang size png svg width height warnings rendered

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The one-computer launcher: two windows side by side, play passing between them over its
-virtual cable, a clean end when both are closed or a game is played out, and both taken down
-when it is stopped."""
+virtual cable, a clean end when both are closed or a game is played out, a game killed told to
+the other as a lost link, and both taken down when it is stopped, a stopped game too."""
 
 import os
 import signal
@@ -85,10 +85,23 @@ def the_launcher_plays_a_game_on_one_screen(t):
         t.screen.keys(t.screen.window(title, window.pid), "Return")
     assert launcher.wait(15) == 0, "the launcher did not end cleanly after a whole game"
 
-    # Stopped from outside, it takes both games down with it; killed, it leaves none behind.
+    # A game that dies cannot tell the other; the launcher unplugs the other's end of the cable,
+    # and that game shows its lost link.
+    launcher = t.program("duplinca-duo", None, name="duplinca-duo-a-game-killed")
+    left, right = two_windows(t)
+    os.kill(right.pid, signal.SIGKILL)
+    box = t.screen.window("Duplinca", left.pid)
+    fields = wp.dialog(launcher, "Duplinca")
+    assert any(f.startswith("text=Se ha perdido la conexión") for f in fields), fields
+    t.screen.keys(box, "Return")
+    assert launcher.wait(15) == 1, "a game killed did not end the launcher with status 1"
+
+    # Stopped from outside, it takes both games down with it, one stopped (SIGSTOP) too; killed,
+    # it leaves none behind.
     for stop in (signal.SIGTERM, signal.SIGKILL):
         launcher = t.program("duplinca-duo", None, name=f"duplinca-duo-{stop.name}")
         pids = [w.pid for w in two_windows(t)]
+        os.kill(pids[1], signal.SIGSTOP)
         os.kill(launcher.pid, stop)
         assert launcher.wait(15) == -stop
         wp.wait_for("both games ended", lambda: all(gone(p) for p in pids), timeout=10)

@@ -181,6 +181,8 @@ NAMESPACE_SCRIPT = r"""
 set -eu
 mount -t tmpfs -o mode=1777 duplinca-test-lock /run/lock
 if [ -d /var/lock ] && [ ! -L /var/lock ]; then mount -t tmpfs -o mode=1777 duplinca-test-lock /var/lock; fi
+# Name look-ups from these files only, when asked: a test's look-up never leaves the machine.
+if [ -n "${NSSWITCH:-}" ]; then mount --bind "$NSSWITCH" /etc/nsswitch.conf; fi
 for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
   if [ -e "$dev" ]; then mount --bind /dev/null "$dev"; fi
 done

@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "red_dialog.h"
+
+#include <unistd.h>
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "red_options.h"
+
+namespace red {
+namespace {
+
+// Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
+void tell(const QString& text) {
+    std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
+    // Addresses and names come from the network: shown as they are, never as markup.
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    return label;
+}
+
+QLabel* heading(const QString& text) {
+    auto* label = plainLabel(text);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    label->setFont(font);
+    return label;
+}
+
+QSpinBox* portBox() {
+    auto* box = new QSpinBox;
+    box->setRange(1, 65535);
+    box->setValue(kDefaultPort);
+    return box;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) row->addWidget(b);
+    return row;
+}
+
+}  // namespace
+
+NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Duplinca en red"));
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(choosePage());
+    m_pages->addWidget(createPage());
+    m_pages->addWidget(joinPage());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages);
+    setMinimumWidth(460);
+
+    connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
+    connect(&m_joiner, &Joiner::connected, this, [this](const Connection& c) {
+        setStatus(m_joinStatus, QStringLiteral("Conectado con %1.").arg(c.peer));
+        m_connection = c;
+        accept();
+    });
+    connect(&m_joiner, &Joiner::failed, this, [this](const QString& why) {
+        setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
+        m_connect->setEnabled(true);
+    });
+    connect(&m_announcer, &dnssd::GameAnnouncer::failed, this, [](const QString& why) {
+        std::fprintf(stderr, "duplinca-red: la partida no se anuncia en la red: %s\n", qUtf8Printable(why));
+    });
+    connect(&m_browser, &dnssd::GameBrowser::found, this, &NetworkDialog::gameFound);
+    connect(&m_browser, &dnssd::GameBrowser::gone, this, &NetworkDialog::gameGone);
+    connect(&m_browser, &dnssd::GameBrowser::unavailable, this, [this](const QString& why) {
+        std::fprintf(stderr, "duplinca-red: no se buscan partidas en la red: %s\n", qUtf8Printable(why));
+        m_found->clear();
+        auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
+                                                        "(hace falta Avahi). Escribe el nombre o la dirección "
+                                                        "del otro ordenador."));
+        none->setFlags(Qt::NoItemFlags);
+        m_found->addItem(none);
+    });
+    connect(this, &QDialog::rejected, this, [this] {
+        m_announcer.withdraw();
+        m_waiter.stop();
+        m_joiner.cancel();
+        dropPeer();
+    });
+}
+
+NetworkDialog::~NetworkDialog() { dropPeer(); }
+
+game::Variant NetworkDialog::variant() const {
+    return m_zelpo->isChecked() ? game::Variant::Zelpo : game::Variant::Duplinca;
+}
+
+QWidget* NetworkDialog::choosePage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Duplinca en red")));
+    layout->addWidget(plainLabel(QStringLiteral(
+        "Juega contra otro ordenador de la red. Uno crea la partida y espera; el otro se une a ella.")));
+    auto* builds = new QGroupBox(QStringLiteral("Versión"));
+    auto* buildsLayout = new QVBoxLayout(builds);
+    m_duplinca = new QRadioButton(QStringLiteral("&Duplinca"));
+    m_zelpo = new QRadioButton(QStringLiteral("&Zelpo"));
+    m_duplinca->setChecked(true);
+    buildsLayout->addWidget(m_duplinca);
+    buildsLayout->addWidget(m_zelpo);
+    layout->addWidget(builds);
+    auto* create = new QPushButton(QStringLiteral("&Crear partida"));
+    auto* join = new QPushButton(QStringLiteral("&Unirse a una partida"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    create->setDefault(true);
+    layout->addLayout(buttonRow({create, join, cancel}));
+    connect(create, &QPushButton::clicked, this, [this] {
+        m_pages->setCurrentIndex(1);
+        startWaiting();
+    });
+    connect(join, &QPushButton::clicked, this, [this] {
+        m_pages->setCurrentIndex(2);
+        m_browser.start();
+        m_connect->setDefault(true);
+        m_host->setFocus();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* NetworkDialog::createPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Crear partida")));
+    layout->addWidget(plainLabel(
+        QStringLiteral("El otro jugador se une con el nombre de este ordenador, %1, o con una de las direcciones de abajo.")
+            .arg(QHostInfo::localHostName())));
+    auto* form = new QFormLayout;
+    m_createPort = portBox();
+    form->addRow(QStringLiteral("&Puerto TCP:"), m_createPort);
+    layout->addLayout(form);
+    m_createStatus = plainLabel();
+    m_createStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the addresses, to copy
+    layout->addWidget(m_createStatus);
+    m_play = new QPushButton(QStringLiteral("&Jugar"));
+    m_reject = new QPushButton(QStringLiteral("&Rechazar"));
+    auto* back = new QPushButton(QStringLiteral("&Atrás"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    layout->addLayout(buttonRow({m_play, m_reject, back, cancel}));
+    connect(m_createPort, &QSpinBox::editingFinished, this, [this] {
+        if (!m_pending && m_pages->currentIndex() == 1 &&
+            !(m_waiter.listening() && m_createPort->value() == m_waitingPort))
+            startWaiting();
+    });
+    connect(m_play, &QPushButton::clicked, this, [this] {
+        m_connection = std::exchange(m_pending, std::nullopt);
+        accept();
+    });
+    connect(m_reject, &QPushButton::clicked, this, &NetworkDialog::rejectPeer);
+    connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* NetworkDialog::joinPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Unirse a una partida")));
+    layout->addWidget(plainLabel(QStringLiteral("Partidas que esperan en la red:")));
+    m_found = new QListWidget;
+    m_found->setMaximumHeight(110);
+    m_found->setWordWrap(true);
+    auto* searching = new QListWidgetItem(QStringLiteral("Buscando partidas en la red..."));
+    searching->setFlags(Qt::NoItemFlags);
+    m_found->addItem(searching);
+    layout->addWidget(m_found);
+    connect(m_found, &QListWidget::itemSelectionChanged, this, &NetworkDialog::pickFound);
+    connect(m_found, &QListWidget::itemActivated, this, [this] {
+        pickFound();
+        startJoining();
+    });
+    auto* form = new QFormLayout;
+    m_host = new QLineEdit;
+    m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
+    m_joinPort = portBox();
+    form->addRow(QStringLiteral("&Ordenador:"), m_host);
+    form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
+    layout->addLayout(form);
+    m_joinStatus = plainLabel();
+    layout->addWidget(m_joinStatus);
+    m_connect = new QPushButton(QStringLiteral("Co&nectar"));
+    auto* back = new QPushButton(QStringLiteral("&Atrás"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+    layout->addLayout(buttonRow({m_connect, back, cancel}));
+    connect(m_connect, &QPushButton::clicked, this, &NetworkDialog::startJoining);
+    connect(m_host, &QLineEdit::returnPressed, this, &NetworkDialog::startJoining);
+    connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+void NetworkDialog::showChoose() {
+    m_announcer.withdraw();
+    m_waiter.stop();
+    m_joiner.cancel();
+    dropPeer();
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    m_connect->setEnabled(true);
+    m_createStatus->clear();
+    m_joinStatus->clear();
+    m_pages->setCurrentIndex(0);
+}
+
+void NetworkDialog::startWaiting() {
+    const auto port = static_cast<quint16>(m_createPort->value());
+    if (const QString why = m_waiter.listen({}, port); !why.isEmpty()) {
+        m_announcer.withdraw();
+        setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
+        return;
+    }
+    m_waitingPort = port;
+    m_announcer.announce(m_zelpo->isChecked() ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"), port);
+    setStatus(m_createStatus, waitingText(port, localAddresses()));
+}
+
+void NetworkDialog::peerArrived(const Connection& c) {
+    // No longer listening: the player decides about this one before anyone else may come.
+    m_announcer.withdraw();
+    m_pending = c;
+    setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(c.peer));
+    m_play->setEnabled(true);
+    m_reject->setEnabled(true);
+    m_play->setDefault(true);
+    m_play->setFocus();
+}
+
+void NetworkDialog::rejectPeer() {
+    dropPeer();
+    m_play->setEnabled(false);
+    m_reject->setEnabled(false);
+    startWaiting();
+}
+
+void NetworkDialog::startJoining() {
+    if (m_joiner.connecting()) return;
+    std::string host;
+    auto port = static_cast<std::uint16_t>(m_joinPort->value());
+    if (!splitHostPort(m_host->text().trimmed().toStdString(), host, port)) {
+        setStatus(m_joinStatus, QStringLiteral("Escribe el nombre o la dirección del otro ordenador."));
+        return;
+    }
+    m_connect->setEnabled(false);
+    setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
+    m_joiner.connectTo(QString::fromStdString(host), port);
+}
+
+void NetworkDialog::setStatus(QLabel* label, const QString& text) {
+    label->setText(text);
+    tell(text);
+}
+
+void NetworkDialog::dropPeer() {
+    if (m_pending) ::close(m_pending->fd);
+    m_pending.reset();
+}
+
+namespace {
+constexpr int kGameRole = Qt::UserRole;      // the instance name: the entry's key
+constexpr int kHostRole = Qt::UserRole + 1;  // what to connect to
+constexpr int kPortRole = Qt::UserRole + 2;
+}  // namespace
+
+void NetworkDialog::gameFound(const dnssd::WaitingGame& game) {
+    // An address needs no name look-up; the announced host name serves when none resolved.
+    const QString target = game.addresses.isEmpty() ? game.host : game.addresses.first().toString();
+    if (target.isEmpty() || game.port == 0) return;
+    gameGone(game.name);
+    for (int i = m_found->count() - 1; i >= 0; --i)
+        if (!(m_found->item(i)->flags() & Qt::ItemIsEnabled)) delete m_found->takeItem(i);  // "searching"
+    QString text = game.name;
+    if (!game.build.isEmpty() && !game.name.startsWith(game.build)) text += QStringLiteral(" (%1)").arg(game.build);
+    text += QStringLiteral(" — %1, puerto %2").arg(target).arg(game.port);
+    tell(QStringLiteral("En la red: ") + text);
+    auto* item = new QListWidgetItem(text);  // a list item shows its text as plain text
+    item->setData(kGameRole, game.name);
+    item->setData(kHostRole, target);
+    item->setData(kPortRole, game.port);
+    m_found->addItem(item);
+}
+
+void NetworkDialog::gameGone(const QString& name) {
+    for (int i = m_found->count() - 1; i >= 0; --i)
+        if (m_found->item(i)->data(kGameRole).toString() == name) delete m_found->takeItem(i);
+}
+
+void NetworkDialog::pickFound() {
+    const QListWidgetItem* item = m_found->currentItem();
+    if (!item || item->data(kHostRole).isNull()) return;
+    const QString host = item->data(kHostRole).toString();
+    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
+    m_joinPort->setValue(item->data(kPortRole).toInt());
+}
+
+}  // namespace red

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The network launcher's dialog: which build to play, then create a game and wait for a peer
+// (this machine's addresses shown, the peer shown when it comes, to play or to reject), or join
+// one by name or address. Each state it reaches is also written to standard output.
+#pragma once
+
+#include <QDialog>
+#include <optional>
+
+#include "dnssd.h"
+#include "game/form.h"
+#include "network.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+
+namespace red {
+
+class NetworkDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NetworkDialog(QWidget* parent = nullptr);
+    ~NetworkDialog() override;
+
+    // After exec() returned Accepted: the peer to play with, and the build chosen.
+    red::Connection connection() const { return *m_connection; }
+    game::Variant variant() const;
+
+private:
+    QWidget* choosePage();
+    QWidget* createPage();
+    QWidget* joinPage();
+    void showChoose();
+    void startWaiting();
+    void peerArrived(const red::Connection& c);
+    void rejectPeer();
+    void startJoining();
+    void setStatus(QLabel* label, const QString& text);
+    void dropPeer();
+    void gameFound(const dnssd::WaitingGame& game);
+    void gameGone(const QString& name);
+    void pickFound();
+
+    QStackedWidget* m_pages = nullptr;
+    QRadioButton* m_duplinca = nullptr;
+    QRadioButton* m_zelpo = nullptr;
+    // Creating.
+    QSpinBox* m_createPort = nullptr;
+    quint16 m_waitingPort = 0;
+    QLabel* m_createStatus = nullptr;
+    QPushButton* m_play = nullptr;
+    QPushButton* m_reject = nullptr;
+    // Joining.
+    QListWidget* m_found = nullptr;
+    QLineEdit* m_host = nullptr;
+    QSpinBox* m_joinPort = nullptr;
+    QLabel* m_joinStatus = nullptr;
+    QPushButton* m_connect = nullptr;
+
+    dnssd::GameAnnouncer m_announcer;
+    dnssd::GameBrowser m_browser;
+    Waiter m_waiter;
+    Joiner m_joiner;
+    std::optional<red::Connection> m_pending;     // a peer waiting for the player's answer
+    std::optional<red::Connection> m_connection;  // the peer to play with
+};
+
+}  // namespace red

@@ -1,0 +1,197 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the network launcher's tests add to wholeprog: duplinca-red started in a mount namespace
+like any program (its /dev/ttyS0 is /dev/null: its game plays on the launcher's own pty), the
+game it forks, a tap that sits on a loopback connection and logs each direction with times,
+and network namespaces joined by a veth pair. Traffic goes to the loopback or into those
+namespaces only, and names are looked up in /etc/hosts only."""
+
+import contextlib
+import os
+import select
+import socket
+import subprocess
+import threading
+import time
+
+from launcher_test import gone  # noqa: F401 (a process ended, reaped or not)
+import watching as w
+import wholeprog as wp
+
+WORDS = (b"Empezado", b"iniciado", b"Continua", b"Perdiste")
+LOST = "Se ha perdido la conexión con el otro equipo"
+
+
+def nsswitch(t):
+    path = os.path.join(t.screen.artifacts, "nsswitch.conf")
+    with open(path, "w") as f:
+        f.write("passwd: files\ngroup: files\nshadow: files\nhosts: files\nnetworks: files\n")
+    return path
+
+
+def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None):
+    """duplinca-red with these arguments, the window watcher loaded into its game. Its system
+    bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi."""
+    nobus = "unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus"))
+    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus)
+    if dead_peer_seconds:
+        env.update(DUPLINCA_RED_DEAD_PEER_SECONDS=str(dead_peer_seconds))
+    prefix = ["ip", "netns", "exec", netns] if netns else []
+    p = wp.Program(t.screen, prefix + [os.path.join(t.bin, "duplinca-red"), *args], None, name, env_extra=env)
+    t.started.append(p)
+    return p
+
+
+def output(program):
+    return program.stderr()  # standard output and error share one file
+
+
+def wait_said(program, text, timeout=15.0):
+    wp.wait_for(f"{program.name} to say {text!r} (said: {output(program)!r})",
+                lambda: text in output(program), timeout)
+
+
+def game_pid(program, timeout=15.0):
+    """The game the launcher forked: its one child."""
+    def child():
+        with contextlib.suppress(FileNotFoundError):
+            with open(f"/proc/{program.pid}/task/{program.pid}/children") as f:
+                pids = f.read().split()
+            return int(pids[0]) if pids else None
+    return wp.wait_for(f"{program.name}'s game", child, timeout)
+
+
+def free_port(family=socket.AF_INET, host="127.0.0.1"):
+    with socket.socket(family) as s:
+        s.bind((host, 0))
+        return s.getsockname()[1]
+
+
+def game_window(t, program):
+    """The launcher's game window and its pid, once it shows."""
+    pid = game_pid(program)
+    return wp.Board(t.screen.window(wp.TITLE, pid)), pid
+
+
+def lost_link_box(t, program, pid, timeout=20.0):
+    """The game's Spanish lost-link box: checked, answered; the launcher then ends."""
+    def shown():
+        for line in output(program).splitlines():
+            if line.startswith("probe: dialog") and LOST in line:
+                return line
+        return None
+    line = wp.wait_for(f"{program.name}'s lost-link box", shown, timeout)
+    assert "button=Aceptar" in line, line
+    title = line.split("\t")[1]
+    box = t.screen.window(title, pid)
+    t.screen.keys(box, "Return")
+
+
+class Tap:
+    """Sits on a loopback connection: takes one connection and makes one to `target`, carries
+    the bytes both ways unchanged and unpaced, and logs them as they pass: direction 0 from the
+    joining side, 1 from the side joined."""
+
+    def __init__(self, target):
+        self.target = target
+        self.server = socket.socket(socket.AF_INET)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.port = self.server.getsockname()[1]
+        self.log = []  # (time, direction, bytes)
+        self.lock = threading.Lock()
+        self.stopping = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        self.server.settimeout(30)
+        try:
+            joined, _ = self.server.accept()
+        except OSError:
+            return
+        self.server.close()
+        ahead = socket.create_connection(self.target, timeout=10)
+        socks = [joined, ahead]
+        open_ = [True, True]
+        while not self.stopping and any(open_):
+            ready, _, _ = select.select([s for s, o in zip(socks, open_) if o], [], [], 0.1)
+            for s in ready:
+                i = socks.index(s)
+                try:
+                    data = s.recv(4096)
+                except OSError:
+                    data = b""
+                now = time.monotonic()
+                if data:
+                    with self.lock:
+                        self.log.append((now, i, data))
+                    socks[1 - i].sendall(data)
+                else:
+                    open_[i] = False
+                    with contextlib.suppress(OSError):
+                        socks[1 - i].shutdown(socket.SHUT_WR)
+        for s in socks:
+            s.close()
+
+    def sent(self, direction, since=0.0):
+        with self.lock:
+            return b"".join(d for t, e, d in self.log if e == direction and t >= since)
+
+    def times(self, direction, since=0.0):
+        """The time of each byte as it passed."""
+        with self.lock:
+            return [t for t, e, d in self.log if e == direction and t >= since for _ in d]
+
+    def first_time(self, direction, since=0.0):
+        found = self.times(direction, since)
+        return found[0] if found else None
+
+    def stop(self):
+        self.stopping = True
+        with contextlib.suppress(OSError):
+            self.server.close()
+        self.thread.join(5)
+
+
+def words(data):
+    """The words that these bytes are, run together, or an assertion that they are not."""
+    found = [data[i:i + 8] for i in range(0, len(data), 8)]
+    assert all(wd in WORDS for wd in found), f"not whole words: {data!r}"
+    return found
+
+
+def ip(*args):
+    subprocess.run(["ip", *args], check=True, capture_output=True, timeout=10)
+
+
+class Namespaces:
+    """Two network namespaces joined by a veth pair, 10.77.0.1 and 10.77.0.2; removed at stop()."""
+
+    ADDRESSES = ("10.77.0.1", "10.77.0.2")
+
+    def __init__(self, tag):
+        self.names = (f"duplinca-{tag}-a", f"duplinca-{tag}-b")
+        self.links = (f"dpl{tag}a", f"dpl{tag}b")
+        self.stop()
+        for n in self.names:
+            ip("netns", "add", n)
+        ip("link", "add", self.links[0], "netns", self.names[0], "type", "veth",
+           "peer", "name", self.links[1], "netns", self.names[1])
+        for n, link, address in zip(self.names, self.links, self.ADDRESSES):
+            ip("-n", n, "link", "set", "lo", "up")
+            ip("-n", n, "addr", "add", address + "/24", "dev", link)
+            ip("-n", n, "link", "set", link, "up")
+
+    def pull(self, which):
+        """Takes one side's link down: that machine stops answering."""
+        ip("-n", self.names[which], "link", "set", self.links[which], "down")
+
+    def stop(self):
+        for n in self.names:
+            subprocess.run(["ip", "netns", "del", n], capture_output=True, timeout=10)
+
+
+def namespaces(t, tag):
+    ns = Namespaces(tag)
+    t.started.append(ns)
+    return ns

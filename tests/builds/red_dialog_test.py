@@ -1,0 +1,109 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The network launcher's dialog, driven with keys as a player would, on two hosts made of
+network namespaces joined by a veth pair: one creates a game and waits (its address shown),
+the other joins it, first at a wrong port (refused, said, tried again), then rightly; the one
+waiting rejects that peer (whose game then shows the lost link) and waits on, takes the next,
+and two boards play. Cancel and closing the dialog end a launcher with status 1."""
+
+import time
+
+import netplay as net
+import watching as w
+import wholeprog as wp
+
+TITLE = "Duplinca en red"
+
+
+def dialog_of(t, program, x):
+    window = t.screen.window(TITLE, program.pid)
+    window.move(x, 10)
+    return window
+
+
+def press(t, window, keys):
+    """An access key: Qt animates the button and clicks it some 100 ms later."""
+    t.screen.keys(window, keys)
+    time.sleep(0.4)
+
+
+def type_into(t, window, text):
+    window.focus()
+    t.screen.xdotool("type", "--delay", "30", text)
+
+
+def join(t, ns, name, target):
+    b = net.launcher(t, name=name, netns=ns.names[1])
+    dialog = dialog_of(t, b, 700)
+    press(t, dialog, "alt+z")
+    press(t, dialog, "alt+u")
+    type_into(t, dialog, target)
+    t.screen.keys(dialog, "Return")
+    return b, dialog
+
+
+def the_dialog_leads_to_two_boards_in_play(t):
+    ns = net.namespaces(t, "rd")
+    here, there = ns.ADDRESSES
+
+    a = net.launcher(t, name="creates", netns=ns.names[0])
+    a_dialog = dialog_of(t, a, 10)
+    press(t, a_dialog, "alt+c")
+    # This machine's address shown, not the loopback's.
+    net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({here})...")
+
+    # A wrong port first: refused, and said; then the right one, in the same dialog.
+    b, b_dialog = join(t, ns, "joins-rejected", f"{here}:5601")
+    net.wait_said(b, "no se buscan partidas en la red")  # no Avahi here: the list says so
+    net.wait_said(b, f"{here} (puerto 5601) rechazó la conexión")
+    assert b.running() and b_dialog.exists()
+    t.screen.keys(b_dialog, "ctrl+a")
+    type_into(t, b_dialog, here)
+    t.screen.keys(b_dialog, "Return")
+    net.wait_said(b, f"Conectado con {here}.")
+    _, pid_b = net.game_window(t, b)
+
+    # The one waiting sees who came, rejects that peer and waits on.
+    net.wait_said(a, f"Se ha unido {there}.")
+    press(t, a_dialog, "alt+r")
+    wp.wait_for("waiting again", lambda: net.output(a).count("Esperando a otro jugador") == 2, timeout=10)
+    net.lost_link_box(t, b, pid_b)
+    assert b.wait(15) == 1, "a rejected peer's launcher did not end with status 1"
+
+    c, _ = join(t, ns, "joins", here)
+    net.wait_said(c, f"Conectado con {here}.")
+    wp.wait_for("the second peer shown", lambda: net.output(a).count(f"Se ha unido {there}.") == 2, timeout=10)
+    press(t, a_dialog, "alt+j")
+    (board_a, pid_a), (board_c, pid_c) = net.game_window(t, a), net.game_window(t, c)
+    assert t.screen.windows(TITLE, a.pid) == [], "the dialog stayed open"
+    board_a.w.move(10, 100)
+    board_c.w.move(560, 100)
+
+    board_a.w.click_start()
+    w.wait_state(c, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_c)
+    board_c.w.click_start()
+    w.wait_state(a, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_a)
+    assert board_a.try_turn(0), "the board of the one who waited did not take a card"
+    w.wait_state(c, "the other board locked", lambda s: s.locked(), pid=pid_c)
+
+    # Its player closes the window: that launcher ends cleanly; the peer learns the link went.
+    board_a.w.close()
+    assert a.wait(15) == 0
+    net.lost_link_box(t, c, pid_c)
+    assert c.wait(15) == 1
+
+    # Cancel on the first page, and the dialog closed while it waits: no game, status 1.
+    d = net.launcher(t, name="cancels", netns=ns.names[0])
+    t.screen.keys(dialog_of(t, d, 10), "Escape")
+    e = net.launcher(t, name="closes", netns=ns.names[0])
+    e_dialog = dialog_of(t, e, 700)
+    press(t, e_dialog, "alt+c")
+    net.wait_said(e, "Esperando")
+    e_dialog.close()
+    for program in (d, e):
+        assert program.wait(15) == 1, f"{program.name} did not end with status 1"
+        assert wp.TITLE not in "".join(wn.title for wn in t.screen.windows()), "a game window opened"
+    time.sleep(0.1)
+
+
+if __name__ == "__main__":
+    wp.main(the_dialog_leads_to_two_boards_in_play)
