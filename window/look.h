@@ -4,9 +4,9 @@
 
 namespace window {
 
-// Gives the application Qt's Fusion style and its light palette, every colour set, so that
-// neither a dark desktop palette nor another style reaches the game's windows and boxes.
-// Call once the QApplication exists, before any window.
+// Gives the application Qt's Fusion style and its light palette, so that neither a dark desktop
+// palette nor another style reaches the game's windows and boxes, now or when the desktop
+// changes its theme while the game runs. Call once the QApplication exists, before any window.
 void useOwnLook();
 
 }  // namespace window

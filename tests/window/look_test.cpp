@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One look under any theme: a game started under a dark desktop looks as under a light one.
+// One look under any theme: a game under a dark desktop, from the start or from a moment in the
+// game, looks as under a light one.
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -12,14 +13,18 @@ namespace window {
 namespace {
 
 // A board with backs face down, face up and matched, and a score.
-QImage boardInPlay() {
-    TestWindow w;
+void play(TestWindow& w) {
     w.harness.startMyTurn();
     w.harness.game.clickCard(0);
     w.harness.game.clickCard(12);
     w.harness.game.clickCard(4);
     w.frm.render();
     w.showActive();
+}
+
+QImage boardInPlay() {
+    TestWindow w;
+    play(w);
     return w.frm.grab().toImage();
 }
 
@@ -27,21 +32,35 @@ QColor at(const QImage& window, const QWidget* control, QPoint inside) {
     return window.pixelColor(control->mapTo(control->window(), inside));
 }
 
-TEST(Look, AGameStartedUnderADarkThemeLooksAsUnderTheLightOne) {
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+TEST(Look, AGameUnderADarkThemeLooksAsUnderTheLightOne) {
     const QImage light = boardInPlay();
+    const QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+
+    // The desktop's palettes turn dark while a game is on the screen: the application's, or
+    // that of one class of controls.
+    for (const char* className : {static_cast<const char*>(nullptr), "QLabel"}) {
+        TestWindow w;
+        play(w);
+        QApplication::setPalette(dark, className);
+        QApplication::processEvents();
+        EXPECT_EQ(differingPixels(w.frm.grab().toImage(), light), 0)
+            << "turned dark: " << (className ? className : "every control");
+    }
 
     // What a dark desktop hands the program before it starts: a dark palette and a style of its own.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-    QApplication::setPalette(QPalette(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20)));
+    QApplication::setPalette(dark);
     useOwnLook();  // as the programs start
     EXPECT_EQ(QApplication::style()->name(), "fusion");
-    const QImage started = boardInPlay();
-
-    ASSERT_EQ(started.size(), light.size());
-    int differing = 0;
-    for (int y = 0; y < light.height(); ++y)
-        for (int x = 0; x < light.width(); ++x) differing += started.pixel(x, y) != light.pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingPixels(boardInPlay(), light), 0) << "started under a dark theme";
 
     // And the light colours are the designed ones: the backs, the labels and the score.
     TestWindow w;
