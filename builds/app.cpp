@@ -19,11 +19,18 @@
 #include "window/version.h"
 
 namespace app {
-namespace {
 
-QString programName(game::Variant variant) {
+QString buildName(game::Variant variant) {
     return variant == game::Variant::Duplinca ? QStringLiteral("Duplinca") : QStringLiteral("Zelpo");
 }
+
+void nameApplication(const char* program) {
+    QApplication::setApplicationName(QString::fromLatin1(program));
+    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
+    QApplication::setDesktopFileName(QString::fromStdString(commandline::desktopFileName(program)));
+}
+
+namespace {
 
 // A failure the player must see: on standard error for whoever started the program, and in a
 // box for the player, who may have started it from a menu.
@@ -55,11 +62,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     window::useOwnLook();
-    QApplication::setApplicationName(programName(variant).toLower());
-    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
-    QApplication::setDesktopFileName(QString::fromStdString(
-        commandline::desktopFileName(variant == game::Variant::Duplinca ? "duplinca" : "zelpo")));
-    const QString title = programName(variant);
+    const QString title = buildName(variant);
+    nameApplication(title.toLower().toLatin1().constData());
 
     QString path;
     if (portPath) {

@@ -27,7 +27,6 @@
 #include "red_dialog.h"
 #include "red_options.h"
 #include "window/frm_duplinca.h"
-#include "window/version.h"
 
 namespace {
 
@@ -109,8 +108,7 @@ Reached fromTerminal(int argc, char** argv, launch::Signals& signalPipe, pid_t g
         }
         // Announced only when it waits on every address: one address is for a player who knows it.
         if (address.isEmpty())
-            announcer.announce(o.variant == game::Variant::Zelpo ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"),
-                               o.port);
+            announcer.announce(app::buildName(o.variant), o.port);
         QObject::connect(&waiter, &red::Waiter::arrived, [&take, &announcer](const red::Connection& c) {
             announcer.withdraw();
             say(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
@@ -136,10 +134,8 @@ Reached fromTerminal(int argc, char** argv, launch::Signals& signalPipe, pid_t g
 Reached fromDialog(int argc, char** argv, launch::Signals& signalPipe, pid_t game) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("duplinca-red"));
-    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
+    app::nameApplication(kProgram.name);
     QApplication::setWindowIcon(window::programIcon());
-    QApplication::setDesktopFileName(QString::fromStdString(commandline::desktopFileName(kProgram.name)));
     Reached reached;
     red::NetworkDialog dialog;
     SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app.h"
 #include "red_options.h"
 
 namespace red {
@@ -237,7 +238,7 @@ void NetworkDialog::startWaiting() {
         return;
     }
     m_waitingPort = port;
-    m_announcer.announce(m_zelpo->isChecked() ? QStringLiteral("Zelpo") : QStringLiteral("Duplinca"), port);
+    m_announcer.announce(app::buildName(variant()), port);
     setStatus(m_createStatus, waitingText(port, localAddresses()));
 }
 
