@@ -63,9 +63,9 @@ protected:
         std::ofstream(dir / "type") << type;
     }
 
+    // A directory of its own, not under another: a parameterised test's name holds a '/'.
     std::filesystem::path m_sysfs = std::filesystem::temp_directory_path() /
-        ("duplinca-sysfs-" + std::to_string(::getpid()) + "-" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ("duplinca-sysfs-" + std::to_string(::getpid()) + "-" + GetParam().name);
 };
 
 TEST_P(Discovery, TakesTheFirstUsablePortAndOpensNoConsole) {
