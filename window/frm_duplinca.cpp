@@ -64,7 +64,9 @@ Widget* placed(Widget* widget, const QString& name, const Place& place) {
     return widget;
 }
 
-QString indexed(const char* name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
+QString indexed(const char* name, int index) {
+    return QLatin1String(name) + u'(' + QString::number(index) + u')';
+}
 
 // Arial where it is installed, else Liberation Sans, which has the same metrics (and which is
 // what fontconfig puts in Arial's place). Chosen once from the installed families: a family

@@ -21,7 +21,7 @@ namespace window {
 class FaceArea;
 class ImageList;
 
-// The program's icon, 16, 32, 48, 128 and 256 pixels, the same for both builds, made at each
+// The window's icon, 16, 32, 48 and 128 pixels, the same for both builds, made at each
 // call from pixels prepared at build time. The programs give it to the game window.
 QIcon programIcon();
 

@@ -38,8 +38,10 @@ void keepLight() {
     keeping = true;
     const QPalette light = QApplication::style()->standardPalette();
     if (QApplication::palette() != light) QApplication::setPalette(inFull(light));  // drops the classes' too
-    for (const char* name : themedClasses)
-        if (QApplication::palette(name) != light) QApplication::setPalette(inFull(light), name);
+    for (const char* name : themedClasses) {
+        const QPalette own = QApplication::palette(name);  // the application's, where the class has none
+        if (!own.isCopyOf(QApplication::palette()) && own != light) QApplication::setPalette(inFull(light), name);
+    }
     keeping = false;
 }
 

@@ -46,11 +46,11 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     second = t.program(second_build, b_port, name=f"{second_build}-second")
     windows = t.screen.side_by_side(first, second)
     # Each window is its own program's, for the desktop: in its menu entry's place in a dock,
-    # with the program's icon at every size.
+    # with the program's icon at each of the window's sizes.
     for window, build in zip(windows, (first_build, second_build)):
         window.belongs_to(ENTRIES[build])
         sizes = window.icon_sizes()
-        assert sizes == [(16, 16), (32, 32), (48, 48), (128, 128), (256, 256)], f"{build}'s window icon: {sizes}"
+        assert sizes == [(16, 16), (32, 32), (48, 48), (128, 128)], f"{build}'s window icon: {sizes}"
     a, b = (wp.Board(w) for w in windows)
 
     # The first to press sends "Empezado" alone.

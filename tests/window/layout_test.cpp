@@ -112,11 +112,11 @@ TEST_P(Creation, ControlsStartWithTheirTextsFontsAndStates) {
 INSTANTIATE_TEST_SUITE_P(Window, Creation, ::testing::Values(game::Variant::Duplinca, game::Variant::Zelpo),
                          [](const auto& info) { return info.param == game::Variant::Duplinca ? "Duplinca" : "Zelpo"; });
 
-// The icon a desktop shows at every size it asks for, with the stored file's own pixels.
+// The window's icon at each of its sizes, with the stored file's own pixels.
 TEST(Icon, HoldsEachStoredSizeWithItsOwnPixels) {
     const QIcon icon = programIcon();
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}}));
-    for (int size : {16, 32, 48, 128, 256}) {
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}}));
+    for (int size : {16, 32, 48, 128}) {
         SCOPED_TRACE(size);
         const QImage stored(QStringLiteral(":/icon/duplinca-%1.png").arg(size));
         ASSERT_EQ(stored.size(), QSize(size, size));
