@@ -6,10 +6,13 @@ through the network launcher on the loopback.
     sudo /usr/bin/python3 bench/bench.py [build-dir] [--runs N] [startup] [idle] [line] [network]
 
 Every game runs as in the whole-program tests: under a private Xvfb, in a mount namespace
-whose /dev/ttyS0 is a pty of the benchmark. Each part prints a table of medians."""
+whose /dev/ttyS0 is a pty of the benchmark; with a private session bus, as on a desktop. Each
+part prints a table of medians."""
 
 import argparse
 import os
+import random
+import select
 import socket
 import statistics
 import subprocess
@@ -105,6 +108,37 @@ STEPS = [
 ]
 
 
+class SessionBus:
+    """A session bus of the benchmark's own, as every desktop session has one. Without it, each Qt
+    program's accessibility bridge forks to look for a bus launcher: a cost, and a spread from run
+    to run, that a player's start does not have."""
+
+    def __init__(self):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+        ready, _, _ = select.select([self.daemon.stdout], [], [], 10)
+        self.address = self.daemon.stdout.readline().decode().strip() if ready else ""
+        if not self.address:
+            self.close()
+            sys.exit("dbus-daemon gave no session bus")
+
+    def close(self):
+        wp.terminate(self.daemon)
+
+
+def ratio_spread(values, floor, resamples=2000):
+    """How far the ratio of two medians could move with other runs of the same machine: the 5th
+    and 95th percentiles of the ratio over the rounds drawn again with replacement, each round's
+    two figures kept together (a bootstrap with a fixed seed, so that the same runs give the same
+    interval)."""
+    draw = random.Random(0)
+    rounds = list(zip(values, floor))
+    ratios = sorted(statistics.median(a for a, _ in sample) / statistics.median(b for _, b in sample)
+                    for sample in ([draw.choice(rounds) for _ in rounds] for _ in range(resamples)))
+    return ratios[resamples // 20], ratios[resamples - 1 - resamples // 20]
+
+
 def startup(t, runs):
     """Time from the process's start to its window's first map, and its peak memory."""
     programs = {"minimal": ([os.path.join(t.build, "bench", "minimal_window")], " " * 39 + "MINIMAL"),
@@ -119,7 +153,8 @@ def startup(t, runs):
                 argv, title = programs[kind]
                 port = t.pty()
                 started = time.monotonic()
-                program = wp.Program(t.screen, argv + args, port, kind)
+                # Without the tests' dialog probe, which no player's program loads.
+                program = wp.Program(t.screen, argv + args, port, kind, env_extra={"QT_QPA_GENERIC_PLUGINS": ""})
                 t.started.append(program)
                 mapped = wp.wait_for(f"{name} mapped", lambda: watch.first_after(started, title.strip()), timeout=30)
                 t.screen.window(title, program.pid)
@@ -134,8 +169,11 @@ def startup(t, runs):
     game, floor = medians["the game (duplinca)"], medians["minimal Qt window"]
     rows = []
     for i, (name, unit) in enumerate((("start to window mapped", "ms"), ("peak memory (VmHWM)", "MiB"))):
-        rows.append([name, f"{game[i]:.1f} {unit}", f"{floor[i]:.1f} {unit}", f"{game[i] / floor[i]:.2f}"])
-    table(f"Start-up, medians of {runs} runs", ["figure", "game", "minimal Qt window", "ratio"], rows)
+        low, high = ratio_spread(figures["the game (duplinca)"][i], figures["minimal Qt window"][i])
+        rows.append([name, f"{game[i]:.1f} {unit}", f"{floor[i]:.1f} {unit}", f"{game[i] / floor[i]:.3f}",
+                     f"{low:.3f} to {high:.3f}"])
+    table(f"Start-up, medians of {runs} runs", ["figure", "game", "minimal Qt window", "ratio",
+                                                 "90 % of resampled runs"], rows)
     rows = [[name, f"{m[0]:.1f} ms", f"{m[0] / floor[0]:.2f}", f"{m[1]:.1f} MiB", f"{m[1] / floor[1]:.3f}"]
             for name, m in medians.items()]
     table("Where the start goes (each + line adds one step to the line above)",
@@ -274,6 +312,15 @@ def main():
         sys.exit("the benchmarks run each game in a mount namespace of its own: run them as root")
     build = os.path.abspath(args.build)
     sys.argv[1:] = [build]
+    bus = SessionBus()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.address  # every program's, through each screen's
+    try:
+        run_parts(build, parts, args)
+    finally:
+        bus.close()
+
+
+def run_parts(build, parts, args):
     for part in parts:
         with wp.Test(f"bench-{part}") as t:
             t.build = build

@@ -280,6 +280,17 @@ def run_briefly(x, argv, env_changes, timeout=20.0):
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
+def terminate(proc, grace=5.0):
+    """Ends a helper process (a server of the test's own): SIGTERM, then SIGKILL after the grace."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 # ---------------------------------------------------------------- the screen
 
 class Screen:
@@ -317,13 +328,7 @@ class Screen:
     def close(self):
         with contextlib.suppress(Exception):
             self.d.close()
-        if self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
+        terminate(self.xvfb)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=False,
