@@ -10,6 +10,8 @@ whose /dev/ttyS0 is a pty of the benchmark; with a private session bus, as on a 
 part prints a table of medians."""
 
 import argparse
+import contextlib
+import json
 import os
 import random
 import select
@@ -43,7 +45,9 @@ class MapWatch:
     def _run(self):
         while not self.stopping:
             if self.d.pending_events() == 0:
-                time.sleep(0.0005)
+                # Asleep until the server writes: a watch that polled would take processor time
+                # from the programs it times.
+                select.select([self.d.fileno()], [], [], 0.05)
                 continue
             event = self.d.next_event()
             if event.type == X.MapNotify:
@@ -127,6 +131,21 @@ class SessionBus:
         wp.terminate(self.daemon)
 
 
+def processors_apart(xvfb):
+    """The X server on a processor of its own, the programs to be timed on two others and the
+    benchmark itself on the rest: a start makes a few dozen round trips to the server, and where
+    the scheduler puts them, and how soon an idle processor wakes, spread the figures by several
+    milliseconds. Gives the prefix that pins a program; on a machine of fewer than four
+    processors, nothing is pinned."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 4:
+        return []
+    for task in os.listdir(f"/proc/{xvfb}/task"):
+        os.sched_setaffinity(int(task), {cpus[-1]})
+    os.sched_setaffinity(0, set(cpus[:-3]))  # this thread; the watch's is pinned by itself
+    return ["taskset", "-c", ",".join(map(str, cpus[-3:-1]))]
+
+
 def ratio_spread(values, floor, resamples=2000):
     """How far the ratio of two medians could move with other runs of the same machine: the 5th
     and 95th percentiles of the ratio over the rounds drawn again with replacement, each round's
@@ -144,40 +163,55 @@ def startup(t, runs):
     programs = {"minimal": ([os.path.join(t.build, "bench", "minimal_window")], " " * 39 + "MINIMAL"),
                 "steps": ([os.path.join(t.build, "bench", "startup_steps")], wp.TITLE),
                 "game": ([os.path.join(t.bin, "duplinca")], wp.TITLE)}
-    figures = {name: ([], []) for name, _, _ in STEPS}
-    watch = MapWatch(t.screen)
+    stamp = os.path.join(t.screen.artifacts, "exec-stamp")
+    # For each line: start to map (the namespace's setup included), the program's own exec to
+    # map, peak memory.
+    figures = {name: ([], [], []) for name, _, _ in STEPS}
+    allowed = os.sched_getaffinity(0)
+    pinned = processors_apart(t.screen.xvfb.pid)
+    watch = MapWatch(t.screen)  # its thread on this thread's processors
     try:
         for _ in range(runs):
             # Interleaved, so that a busy moment of the machine falls on every line alike.
             for name, kind, args in STEPS:
                 argv, title = programs[kind]
                 port = t.pty()
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(stamp)
                 started = time.monotonic()
                 # Without the tests' dialog probe, which no player's program loads.
-                program = wp.Program(t.screen, argv + args, port, kind, env_extra={"QT_QPA_GENERIC_PLUGINS": ""})
+                program = wp.Program(t.screen, [*pinned, os.path.join(t.build, "bench", "exec_stamp"), stamp, *argv, *args],
+                                     port, kind, env_extra={"QT_QPA_GENERIC_PLUGINS": ""})
                 t.started.append(program)
                 mapped = wp.wait_for(f"{name} mapped", lambda: watch.first_after(started, title.strip()), timeout=30)
                 t.screen.window(title, program.pid)
                 time.sleep(0.5)
-                figures[name][0].append((mapped - started) * 1000)
-                figures[name][1].append(peak_kib(program.pid) / 1024)
+                with open(stamp) as f:
+                    executed = float(f.read())
+                for values, value in zip(figures[name], ((mapped - started) * 1000, (mapped - executed) * 1000,
+                                                         peak_kib(program.pid) / 1024)):
+                    values.append(value)
                 program.stop()
                 port.close()
     finally:
+        os.sched_setaffinity(0, allowed)
         watch.close()
+    with open(os.path.join(t.artifacts, "startup.json"), "w") as f:  # every run, for a closer look
+        json.dump(figures, f, indent=1)
     medians = {name: [statistics.median(f) for f in figures[name]] for name in figures}
     game, floor = medians["the game (duplinca)"], medians["minimal Qt window"]
     rows = []
-    for i, (name, unit) in enumerate((("start to window mapped", "ms"), ("peak memory (VmHWM)", "MiB"))):
+    for i, (name, unit) in enumerate((("start to window mapped", "ms"), ("its own exec to window mapped", "ms"),
+                                      ("peak memory (VmHWM)", "MiB"))):
         low, high = ratio_spread(figures["the game (duplinca)"][i], figures["minimal Qt window"][i])
         rows.append([name, f"{game[i]:.1f} {unit}", f"{floor[i]:.1f} {unit}", f"{game[i] / floor[i]:.3f}",
                      f"{low:.3f} to {high:.3f}"])
     table(f"Start-up, medians of {runs} runs", ["figure", "game", "minimal Qt window", "ratio",
                                                  "90 % of resampled runs"], rows)
-    rows = [[name, f"{m[0]:.1f} ms", f"{m[0] / floor[0]:.2f}", f"{m[1]:.1f} MiB", f"{m[1] / floor[1]:.3f}"]
-            for name, m in medians.items()]
+    rows = [[name, f"{m[0]:.1f} ms", f"{m[0] / floor[0]:.2f}", f"{m[1]:.1f} ms", f"{m[1] / floor[1]:.2f}",
+             f"{m[2]:.1f} MiB", f"{m[2] / floor[2]:.3f}"] for name, m in medians.items()]
     table("Where the start goes (each + line adds one step to the line above)",
-          ["program", "start to map", "ratio", "peak memory", "ratio"], rows)
+          ["program", "start to map", "ratio", "exec to map", "ratio", "peak memory", "ratio"], rows)
 
 
 def idle(t, runs, seconds=60):
