@@ -142,7 +142,7 @@ def processors_apart(xvfb):
         return []
     for task in os.listdir(f"/proc/{xvfb}/task"):
         os.sched_setaffinity(int(task), {cpus[-1]})
-    os.sched_setaffinity(0, set(cpus[:-3]))  # this thread; the watch's is pinned by itself
+    os.sched_setaffinity(0, set(cpus[:-3]))  # this thread, and the watch's, made after it
     return ["taskset", "-c", ",".join(map(str, cpus[-3:-1]))]
 
 
