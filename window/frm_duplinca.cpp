@@ -314,7 +314,8 @@ void FrmDuplinca::render() {
 
     const QString score = QString::fromStdString(f.Text1.Text);
     if (m_Text1->text() != score) m_Text1->setText(score);
-    m_Label1->setText(QString::fromStdString(f.Label1.Caption));
+    const QString countdown = QString::fromStdString(f.Label1.Caption);
+    m_Label1->setText(countdown);
     m_Label1->setVisible(f.Label1.Visible);
     // One character per byte: the line carries bytes, not UTF-8.
     const QString received = QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size()));
@@ -327,7 +328,7 @@ void FrmDuplinca::render() {
         setAccessibleDescriptionOf(m_Command2[i], state);
     }
     setAccessibleNameOf(m_Text1, QStringLiteral("Puntos: ") + score);
-    setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + QString::fromStdString(f.Label1.Caption));
+    setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + countdown);
     setAccessibleNameOf(m_Label3, received.isEmpty() ? QStringLiteral("Nada recibido") : QStringLiteral("Recibido: ") + received);
     announceChanges(f);
 
