@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app.h"
+#include "builds/app.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,35 +7,24 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "command_line.h"
 #include "game/game.h"
 #include "game/random.h"
 #include "link/game_link.h"
 #include "link/serial_line.h"
+#include "window/application.h"
 #include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
 #include "window/look.h"
-#include "window/version.h"
 
 namespace app {
-
-QString buildName(game::Variant variant) {
-    return variant == game::Variant::Duplinca ? QStringLiteral("Duplinca") : QStringLiteral("Zelpo");
-}
-
-void nameApplication(const char* program) {
-    QApplication::setApplicationName(QString::fromLatin1(program));
-    QApplication::setApplicationVersion(QString::fromLatin1(window::kApplicationVersion));
-    QApplication::setDesktopFileName(QString::fromStdString(commandline::desktopFileName(program)));
-}
 
 namespace {
 
 // A failure the player must see: on standard error for whoever started the program, and in a
 // box for the player, who may have started it from a menu.
 void tellFailure(const QString& title, const QString& message, QWidget* parent = nullptr) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    window::printLine(stderr, message);
     // Before the game window exists, the box shows the program's icon as the application's.
     if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(window::programIcon());
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
@@ -62,8 +51,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     window::useOwnLook();
-    const QString title = buildName(variant);
-    nameApplication(title.toLower().toLatin1().constData());
+    const QString title = window::buildName(variant);
+    window::nameApplication(title.toLower().toLatin1().constData());
 
     QString path;
     if (portPath) {

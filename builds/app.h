@@ -2,19 +2,12 @@
 // The shared program behind both builds: finds and opens the port, shows the window, runs the game.
 #pragma once
 
-#include <QString>
 #include <optional>
 #include <string>
 
 #include "game/form.h"
 
 namespace app {
-
-// The build's name as players read it: "Duplinca" or "Zelpo"; its program is the same in lower case.
-QString buildName(game::Variant variant);
-
-// Names the running application for the desktop: its program name, version and desktop entry.
-void nameApplication(const char* program);
 
 // Where the window first appears. A program on its own is centred on the screen; the launcher
 // that opens both builds on one computer puts them side by side.

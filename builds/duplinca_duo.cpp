@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "app.h"
-#include "cable.h"
-#include "command_line.h"
-#include "launch.h"
+#include "builds/app.h"
+#include "builds/command_line.h"
+#include "builds/display.h"
+#include "cable/games.h"
+#include "cable/pump.h"
 
 namespace {
 
-constexpr commandline::Program kProgram{
+constexpr app::Program kProgram{
     "duplinca-duo",
     "Abre Duplinca y Zelpo, el juego de memoria para dos jugadores, en este ordenador: cada uno en\n"
     "su ventana, unidos por un cable virtual. No hace falta puerto serie."};
@@ -30,9 +31,9 @@ struct Child {
 
 int main(int argc, char** argv) {
     // The games it starts inherit what this sets up, their windows' desktop entry among it.
-    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
+    if (const auto status = app::begin(argc, argv, kProgram)) return *status;
     try {
-        launch::Signals signalPipe;
+        cable::Signals signalPipe;
         std::array<cable::Pty, 2> ptys;
         cable::Pump pump(ptys[0].releaseMaster(), ptys[1].releaseMaster());
         std::array<Child, 2> children{{{game::Variant::Duplinca, app::Placement::LeftHalf},
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
                 pump.closeForChild();
                 for (cable::Pty& pty : ptys) pty.close();
             };
-            child.pid = launch::startGame(signalPipe, closeInChild, [&] {
-                if (end == 1) commandline::leaveDisplayFailureToTheOther();
+            child.pid = cable::startGame(signalPipe, closeInChild, [&] {
+                if (end == 1) app::leaveDisplayFailureToTheOther();
                 return app::run(argc, argv, child.variant, path, child.placement);
             });
             if (child.pid < 0) child.status = W_EXITCODE(1, 0);
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
             while (const int signo = signalPipe.next()) {
                 if (signo != SIGCHLD && !stoppedBy) {
                     stoppedBy = signo;
-                    for (const Child& child : children) launch::stopGame(child.pid);
+                    for (const Child& child : children) cable::stopGame(child.pid);
                 }
             }
             for (int end = 0; end < 2; ++end) {
@@ -75,9 +76,9 @@ int main(int argc, char** argv) {
         };
         if (running()) pump.run(signalPipe.fd(), wakeUp);
 
-        if (stoppedBy) launch::Signals::endAs(stoppedBy);
+        if (stoppedBy) cable::Signals::endAs(stoppedBy);
         for (const Child& child : children)
-            if (launch::statusOf(child.status) != 0) return 1;
+            if (cable::statusOf(child.status) != 0) return 1;
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-duo: no se pudo crear el cable virtual: %s\n", e.what());

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Zelpo build: the board is locked until the other machine hands over, and the countdown
 // stays hidden until the first miss.
-#include "app.h"
-#include "command_line.h"
+#include "builds/app.h"
+#include "builds/command_line.h"
 
 namespace {
-constexpr commandline::Program kProgram{
+constexpr app::Program kProgram{
     "zelpo",
     "Zelpo es la otra versión de Duplinca, el juego de memoria para dos ordenadores unidos por un\n"
     "cable serie null-modem: su tablero espera al otro jugador desde el principio. El programa\n"
@@ -13,6 +13,6 @@ constexpr commandline::Program kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = commandline::begin(argc, argv, kProgram)) return *status;
+    if (const auto status = app::begin(argc, argv, kProgram)) return *status;
     return app::run(argc, argv, game::Variant::Zelpo);
 }

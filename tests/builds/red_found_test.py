@@ -8,8 +8,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dnssd"))
-import network_test as lab_of_two  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "network"))
+import discovery_lab as lab_of_two  # noqa: E402
 import netplay as net  # noqa: E402
 import wholeprog as wp  # noqa: E402
 

@@ -480,7 +480,7 @@ class Window:
     def belongs_to(self, desktop_id):
         """Whether a desktop would count this window as its menu entry's: the instance half of
         its WM_CLASS is the entry's StartupWMClass."""
-        with open(os.path.join(SOURCE, "builds", "data", desktop_id + ".desktop")) as f:
+        with open(os.path.join(SOURCE, "packaging", "data", desktop_id + ".desktop")) as f:
             wanted = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
         instance, _ = self.xwin.get_wm_class() or (None, None)
         assert wanted and instance == wanted[0], f"{self!r} has WM_CLASS {self.xwin.get_wm_class()}, " \

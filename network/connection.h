@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace red {
+namespace network {
 
 // A connected TCP socket, owned by whoever takes it, and the peer's address as a player reads it.
 struct Connection {
@@ -54,7 +54,7 @@ public:
 
 signals:
     // The listener is closed by now; the receiver owns the connection.
-    void arrived(const red::Connection& connection);
+    void arrived(const network::Connection& connection);
 
 private:
     class Server;
@@ -73,7 +73,7 @@ public:
     bool connecting() const { return m_timeout.isActive(); }
 
 signals:
-    void connected(const red::Connection& connection);
+    void connected(const network::Connection& connection);
     // Why, in Spanish: refused, no route, name not found, no answer. Always from the event
     // loop, never from inside connectTo().
     void failed(const QString& why);
@@ -90,4 +90,4 @@ private:
 // The peer's address of a connected socket, an IPv4 address mapped into IPv6 shown as IPv4.
 QString peerOf(int fd);
 
-}  // namespace red
+}  // namespace network

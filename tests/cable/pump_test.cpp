@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "cable.h"
+#include "cable/pump.h"
 
 namespace cable {
 namespace {

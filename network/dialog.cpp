@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "red_dialog.h"
+#include "network/dialog.h"
 
 #include <unistd.h>
 
@@ -17,17 +17,14 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app.h"
-#include "red_options.h"
+#include "network/options.h"
+#include "window/application.h"
 
-namespace red {
+namespace network {
 namespace {
 
 // Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
-void tell(const QString& text) {
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
+void tell(const QString& text) { window::printLine(stdout, text); }
 
 QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     // Addresses and names come from the network: shown as they are, never as markup.
@@ -83,13 +80,13 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
         setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
         m_connect->setEnabled(true);
     });
-    connect(&m_announcer, &dnssd::GameAnnouncer::failed, this, [](const QString& why) {
-        std::fprintf(stderr, "duplinca-red: la partida no se anuncia en la red: %s\n", qUtf8Printable(why));
+    connect(&m_announcer, &network::GameAnnouncer::failed, this, [](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
     });
-    connect(&m_browser, &dnssd::GameBrowser::found, this, &NetworkDialog::gameFound);
-    connect(&m_browser, &dnssd::GameBrowser::gone, this, &NetworkDialog::gameGone);
-    connect(&m_browser, &dnssd::GameBrowser::unavailable, this, [this](const QString& why) {
-        std::fprintf(stderr, "duplinca-red: no se buscan partidas en la red: %s\n", qUtf8Printable(why));
+    connect(&m_browser, &network::GameBrowser::found, this, &NetworkDialog::gameFound);
+    connect(&m_browser, &network::GameBrowser::gone, this, &NetworkDialog::gameGone);
+    connect(&m_browser, &network::GameBrowser::unavailable, this, [this](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + why);
         m_found->clear();
         auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
                                                         "(hace falta Avahi). Escribe el nombre o la dirección "
@@ -238,7 +235,7 @@ void NetworkDialog::startWaiting() {
         return;
     }
     m_waitingPort = port;
-    m_announcer.announce(app::buildName(variant()), port);
+    m_announcer.announce(window::buildName(variant()), port);
     setStatus(m_createStatus, waitingText(port, localAddresses()));
 }
 
@@ -289,7 +286,7 @@ constexpr int kHostRole = Qt::UserRole + 1;  // what to connect to
 constexpr int kPortRole = Qt::UserRole + 2;
 }  // namespace
 
-void NetworkDialog::gameFound(const dnssd::WaitingGame& game) {
+void NetworkDialog::gameFound(const network::WaitingGame& game) {
     // An address needs no name look-up; the announced host name serves when none resolved.
     const QString target = game.addresses.isEmpty() ? game.host : game.addresses.first().toString();
     if (target.isEmpty() || game.port == 0) return;
@@ -320,4 +317,4 @@ void NetworkDialog::pickFound() {
     m_joinPort->setValue(item->data(kPortRole).toInt());
 }
 
-}  // namespace red
+}  // namespace network

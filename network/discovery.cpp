@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DNS-SD for waiting games through Avahi's D-Bus interface, with Qt D-Bus only: every call is
 // asynchronous, so a slow or absent daemon never holds up the window.
-#include "dnssd.h"
+#include "network/discovery.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -19,7 +19,7 @@
 #include <map>
 #include <tuple>
 
-namespace dnssd {
+namespace network {
 
 namespace {
 
@@ -535,6 +535,6 @@ void GameBrowser::start() {
     m_d->start();
 }
 
-}  // namespace dnssd
+}  // namespace network
 
-#include "dnssd.moc"
+#include "discovery.moc"

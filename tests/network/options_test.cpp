@@ -5,9 +5,9 @@
 
 #include <ostream>
 
-#include "red_options.h"
+#include "network/options.h"
 
-namespace red {
+namespace network {
 namespace {
 
 struct LineCase {
@@ -90,4 +90,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace red
+}  // namespace network

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace launch {
+namespace cable {
 
 // SIGINT, SIGTERM, SIGHUP and SIGCHLD, each written as one byte to a pipe from the moment this
 // is made: a loop that polls fd() learns of them without a race.
@@ -40,4 +40,4 @@ void stopGame(pid_t pid);
 // exited, 1 when a signal ended it.
 int statusOf(int waitStatus);
 
-}  // namespace launch
+}  // namespace cable

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace dnssd {
+namespace network {
 
 inline constexpr char kServiceType[] = "_duplinca._tcp";
 
@@ -67,7 +67,7 @@ public:
 signals:
     // A game appeared, or what is known of it changed (another address resolved): the entry
     // of the same name is replaced.
-    void found(const dnssd::WaitingGame& game);
+    void found(const network::WaitingGame& game);
     void gone(const QString& name);  // only for a name reported found
     // No list can be had (no system bus, no Avahi, Avahi too old or stopped): every game found
     // so far has been reported gone before, and the browser stays silent from then on.
@@ -92,4 +92,4 @@ Announcement readTxt(const QList<QByteArray>& txt);
 // The name itself when it can be shown as one line of plain text, otherwise nothing.
 std::optional<QString> usableName(const QString& name);
 
-}  // namespace dnssd
+}  // namespace network

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network.h"
+#include "network/connection.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace red {
+namespace network {
 
 std::chrono::seconds deadPeerTime() {
     if (const char* text = std::getenv("DUPLINCA_RED_DEAD_PEER_SECONDS")) {
@@ -172,4 +172,4 @@ void Joiner::fail(const QString& why) {
     QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
 }
 
-}  // namespace red
+}  // namespace network

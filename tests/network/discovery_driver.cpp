@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the discovery module for the network test: one line per event on standard output,
 // one command per line on standard input; the end of the input ends the program.
-//   dnssd_driver announce BUILD PORT    commands: withdraw | announce BUILD PORT
-//   dnssd_driver browse
+//   discovery_driver announce BUILD PORT    commands: withdraw | announce BUILD PORT
+//   discovery_driver browse
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
 #include <unistd.h>
 
-#include "dnssd.h"
+#include "network/discovery.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void say(const QString& line) {
 
 // Names and texts from the network hold no tab (the browser refuses control characters), so
 // the fields of a line stay apart.
-QString describe(const dnssd::WaitingGame& game) {
+QString describe(const network::WaitingGame& game) {
     QStringList addresses;
     for (const QHostAddress& address : game.addresses) addresses << address.toString();  // "fe80::1%veth0"
     return QStringList{game.name, game.build, game.host, QString::number(game.port), addresses.join(QLatin1Char(' '))}
@@ -32,14 +32,14 @@ QString describe(const dnssd::WaitingGame& game) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    dnssd::GameAnnouncer announcer;
-    dnssd::GameBrowser browser;
+    network::GameAnnouncer announcer;
+    network::GameBrowser browser;
 
-    QObject::connect(&announcer, &dnssd::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
-    QObject::connect(&announcer, &dnssd::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
-    QObject::connect(&browser, &dnssd::GameBrowser::found, [](const dnssd::WaitingGame& g) { say("found\t" + describe(g)); });
-    QObject::connect(&browser, &dnssd::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
-    QObject::connect(&browser, &dnssd::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
+    QObject::connect(&announcer, &network::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
+    QObject::connect(&announcer, &network::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
+    QObject::connect(&browser, &network::GameBrowser::found, [](const network::WaitingGame& g) { say("found\t" + describe(g)); });
+    QObject::connect(&browser, &network::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
+    QObject::connect(&browser, &network::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
 
     const auto run = [&](const QStringList& command) {
         if (command.value(0) == QLatin1String("announce") && command.size() == 3) {

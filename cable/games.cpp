@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "launch.h"
+#include "cable/games.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace launch {
+namespace cable {
 namespace {
 
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGCHLD};
@@ -85,4 +85,4 @@ void stopGame(pid_t pid) {
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1; }
 
-}  // namespace launch
+}  // namespace cable

@@ -3,32 +3,32 @@
 // sent is read back as it was, and what no announcer of ours would send is not used.
 #include <gtest/gtest.h>
 
-#include "dnssd.h"
+#include "network/discovery.h"
 
 namespace {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 TEST(Announcement, NameIsTheBuildOnThisHostWithinOneDnsLabel) {
-    EXPECT_EQ(utf8(dnssd::instanceName("Zelpo", "portatil")), "Zelpo en portatil");
-    EXPECT_EQ(utf8(dnssd::instanceName("Duplinca", "")), "Duplinca");
+    EXPECT_EQ(utf8(network::instanceName("Zelpo", "portatil")), "Zelpo en portatil");
+    EXPECT_EQ(utf8(network::instanceName("Duplinca", "")), "Duplinca");
 
     // A Linux host name takes up to 64 bytes, a DNS label 63: Avahi refuses a longer name.
     const QString longHost = QString(50, 'a') + QStringLiteral("ñ") + "b";  // the cut falls inside the ñ
-    const QString name = dnssd::instanceName("Duplinca", longHost);
+    const QString name = network::instanceName("Duplinca", longHost);
     EXPECT_LE(name.toUtf8().size(), 63);
     EXPECT_TRUE(name.startsWith("Duplinca en aaaa"));
     EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut between the bytes of one character";
-    EXPECT_EQ(dnssd::usableName(name), name) << "the browser would not list this machine's own game";
+    EXPECT_EQ(network::usableName(name), name) << "the browser would not list this machine's own game";
 }
 
 TEST(Announcement, WhatIsSentIsReadBack) {
     for (const auto& [build, host] : {std::pair{"Duplinca", "alfa"}, {"Zelpo", "equipo-de-María"},
                                       {"Zelpo", "a234567890123456789012345678901234567890123456789012345678901234"}}) {
         SCOPED_TRACE(host);
-        const dnssd::Announcement read = dnssd::readTxt(dnssd::txtRecords(build, QString::fromUtf8(host)));
+        const network::Announcement read = network::readTxt(network::txtRecords(build, QString::fromUtf8(host)));
         EXPECT_EQ(utf8(read.build), build);
-        EXPECT_EQ(read.host, QString::fromUtf8(host).left(dnssd::kMaxText));
+        EXPECT_EQ(read.host, QString::fromUtf8(host).left(network::kMaxText));
     }
 }
 
@@ -41,7 +41,7 @@ struct TxtCase {
 class ReceivedTxt : public ::testing::TestWithParam<TxtCase> {};
 
 TEST_P(ReceivedTxt, UsesOnlyWhatCanBeShownAsPlainText) {
-    const dnssd::Announcement read = dnssd::readTxt(GetParam().txt);
+    const network::Announcement read = network::readTxt(GetParam().txt);
     EXPECT_EQ(utf8(read.build), GetParam().build);
     EXPECT_EQ(utf8(read.host), GetParam().host);
 }
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Txt, ReceivedTxt, ::testing::Values(
 
 TEST(ReceivedName, ListedOnlyWhenOneLineOfPlainText) {
     for (const char* good : {"Duplinca en alfa", "Zelpo en alfa #2", "Partida de Nuñez \xF0\x9F\x83\x8F"})
-        EXPECT_TRUE(dnssd::usableName(QString::fromUtf8(good))) << good;
+        EXPECT_TRUE(network::usableName(QString::fromUtf8(good))) << good;
     for (const char* bad : {"", "Duplinca\nen alfa", "Duplinca en \u202Eafla", "a\u2029b", "tab\there"})
-        EXPECT_FALSE(dnssd::usableName(QString::fromUtf8(bad))) << bad;
-    EXPECT_TRUE(dnssd::usableName(QString(63, 'n')));
-    EXPECT_FALSE(dnssd::usableName(QString(62, 'n') + QStringLiteral("ñ"))) << "64 bytes: no DNS label";
+        EXPECT_FALSE(network::usableName(QString::fromUtf8(bad))) << bad;
+    EXPECT_TRUE(network::usableName(QString(63, 'n')));
+    EXPECT_FALSE(network::usableName(QString(62, 'n') + QStringLiteral("ñ"))) << "64 bytes: no DNS label";
 }
 
 }  // namespace

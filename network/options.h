@@ -11,7 +11,7 @@
 
 #include "game/form.h"
 
-namespace red {
+namespace network {
 
 inline constexpr std::uint16_t kDefaultPort = 5600;
 
@@ -40,4 +40,4 @@ bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);
 
-}  // namespace red
+}  // namespace network

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "red_options.h"
+#include "network/options.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace red {
+namespace network {
 
 std::optional<std::uint16_t> portNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -112,4 +112,4 @@ Parsed parse(const std::vector<std::string>& args) {
     return {o, {}};
 }
 
-}  // namespace red
+}  // namespace network

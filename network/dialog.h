@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <optional>
 
-#include "dnssd.h"
+#include "network/discovery.h"
 #include "game/form.h"
-#include "network.h"
+#include "network/connection.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,7 +19,7 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 
-namespace red {
+namespace network {
 
 class NetworkDialog : public QDialog {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     ~NetworkDialog() override;
 
     // After exec() returned Accepted: the peer to play with, and the build chosen.
-    red::Connection connection() const { return *m_connection; }
+    network::Connection connection() const { return *m_connection; }
     game::Variant variant() const;
 
 private:
@@ -37,12 +37,12 @@ private:
     QWidget* joinPage();
     void showChoose();
     void startWaiting();
-    void peerArrived(const red::Connection& c);
+    void peerArrived(const network::Connection& c);
     void rejectPeer();
     void startJoining();
     void setStatus(QLabel* label, const QString& text);
     void dropPeer();
-    void gameFound(const dnssd::WaitingGame& game);
+    void gameFound(const network::WaitingGame& game);
     void gameGone(const QString& name);
     void pickFound();
 
@@ -62,12 +62,12 @@ private:
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 
-    dnssd::GameAnnouncer m_announcer;
-    dnssd::GameBrowser m_browser;
+    network::GameAnnouncer m_announcer;
+    network::GameBrowser m_browser;
     Waiter m_waiter;
     Joiner m_joiner;
-    std::optional<red::Connection> m_pending;     // a peer waiting for the player's answer
-    std::optional<red::Connection> m_connection;  // the peer to play with
+    std::optional<network::Connection> m_pending;     // a peer waiting for the player's answer
+    std::optional<network::Connection> m_connection;  // the peer to play with
 };
 
-}  // namespace red
+}  // namespace network

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The display a program opens its windows on: whether there is one to open, and a clear word
+// instead of Qt's abort when it does not answer.
+#pragma once
+
+namespace app {
+
+// False when Qt is to open a display (X11 or Wayland) and neither DISPLAY nor WAYLAND_DISPLAY
+// says which; true too when another platform plugin is asked for (offscreen, as in the tests).
+bool displayIsSet();
+
+// A display that is set but does not answer is found by Qt only while it makes the application
+// object, where it ends the process with a fatal message and an abort. Until that object is
+// made, Qt's messages are held: a fatal one becomes the program's own message and exit status
+// 1; otherwise they are passed on as soon as the object is made. `program` must outlive it.
+void holdQtMessagesUntilTheDisplayOpens(const char* program);
+
+// For the second of two games a launcher starts on one display: should the display not answer,
+// the first says so for both, and this one ends with status 1 without a word.
+void leaveDisplayFailureToTheOther();
+
+}  // namespace app

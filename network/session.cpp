@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/session.h"
+
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include "network/dialog.h"
+#include "network/discovery.h"
+#include "window/application.h"
+#include "window/frm_duplinca.h"
+
+namespace network {
+namespace {
+
+// The launcher's signalPipe inside Qt's event loop: a stop, or the waiting game gone, ends the
+// connection phase.
+class SignalWatch {
+public:
+    SignalWatch(cable::Signals& signalPipe, pid_t game, Reached& reached, const std::function<void()>& end)
+        : m_notifier(signalPipe.fd(), QSocketNotifier::Read) {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [&signalPipe, game, &reached, end] {
+            bool over = false;
+            while (const int signo = signalPipe.next()) {
+                if (signo != SIGCHLD) {
+                    reached.stoppedBy = reached.stoppedBy ? reached.stoppedBy : signo;
+                    over = true;
+                } else if (::waitpid(game, nullptr, WNOHANG) == game) {
+                    reached.gameGone = true;  // killed while it waited: no game can take place
+                    over = true;
+                }
+            }
+            if (over) end();
+        });
+    }
+
+private:
+    QSocketNotifier m_notifier;
+};
+
+}  // namespace
+
+Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const Options& o) {
+    int qtArgc = argc > 0 ? 1 : 0;
+    QCoreApplication application(qtArgc, argv);
+    Reached reached;
+    reached.variant = o.variant;
+    SignalWatch watch(signalPipe, game, reached, [] { QCoreApplication::exit(1); });
+    auto take = [&reached](const Connection& c) {
+        reached.connection = c;
+        QCoreApplication::exit(0);
+    };
+    Waiter waiter;
+    Joiner joiner;
+    GameAnnouncer announcer;
+    QObject::connect(&announcer, &GameAnnouncer::failed, [](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
+    });
+    if (o.mode == Mode::Create) {
+        const QString address = QString::fromStdString(o.address);
+        if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
+            window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+            return reached;
+        }
+        // Announced only when it waits on every address: one address is for a player who knows it.
+        if (address.isEmpty())
+            announcer.announce(window::buildName(o.variant), o.port);
+        QObject::connect(&waiter, &Waiter::arrived, [&take, &announcer](const Connection& c) {
+            announcer.withdraw();
+            window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
+            take(c);
+        });
+        const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
+        window::printLine(stdout, waitingText(o.port, addresses));
+    } else {
+        QObject::connect(&joiner, &Joiner::connected, [&take](const Connection& c) {
+            window::printLine(stdout, QStringLiteral("Conectado con %1.").arg(c.peer));
+            take(c);
+        });
+        QObject::connect(&joiner, &Joiner::failed, [](const QString& why) {
+            window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+            QCoreApplication::exit(1);
+        });
+        joiner.connectTo(QString::fromStdString(o.host), o.port);
+    }
+    QCoreApplication::exec();
+    return reached;
+}
+
+Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program) {
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication application(qtArgc, argv);
+    window::nameApplication(program);
+    QApplication::setWindowIcon(window::programIcon());
+    Reached reached;
+    NetworkDialog dialog;
+    SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });
+    if (dialog.exec() == QDialog::Accepted) {
+        reached.connection = dialog.connection();
+        reached.variant = dialog.variant();
+    }
+    return reached;
+}
+
+}  // namespace network
