@@ -13,6 +13,7 @@
 #include "link/serial_line.h"
 #include "window/application.h"
 #include "window/box_ending.h"
+#include "window/end_box.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
 #include "window/look.h"
@@ -44,16 +45,9 @@ void place(QWidget& w, Placement placement) {
     w.move(std::max(area.left(), left), top);
 }
 
-}  // namespace
-
-int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath, Placement placement) {
-    // The programs take no command line: Qt sees the program's name only.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication application(qtArgc, argv);
-    window::useOwnLook();
-    const QString title = window::buildName(variant);
-    window::nameApplication(title.toLower().toLatin1().constData());
-
+// The port the game plays on, open: the one the launcher gave, or the machine's first serial
+// port. False, the failure told, when there is none or it cannot be opened.
+bool openLine(playerlink::SerialLine& line, const QString& title, const std::optional<std::string>& portPath) {
     QString path;
     if (portPath) {
         path = QString::fromStdString(*portPath);
@@ -61,17 +55,19 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
         const playerlink::PortChoice choice = playerlink::findFirstSerialPort();
         if (choice.path.isEmpty()) {
             tellFailure(title, choice.message);
-            return 1;
+            return false;
         }
         path = choice.path;
     }
-
-    playerlink::SerialLine line;
     if (const QString failure = line.open(path); !failure.isEmpty()) {
         tellFailure(title, failure);
-        return 1;
+        return false;
     }
+    return true;
+}
 
+// The game on an open line, its window shown, until the game or the link ends.
+int play(playerlink::SerialLine& line, game::Variant variant, const QString& title, Placement placement) {
     // The end of a game: its box, then everything written (above all "Perdiste") leaves the
     // line before the program goes.
     window::BoxEnding ending([&line] {
@@ -109,6 +105,21 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     QApplication::setWindowIcon(frm.windowIcon());
     const int loop = QApplication::exec();
     return status != 0 ? status : loop;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath, Placement placement) {
+    // The programs take no command line: Qt sees the program's name only.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication application(qtArgc, argv);
+    window::useOwnLook();
+    const QString title = window::buildName(variant);
+    window::nameApplication(title.toLower().toLatin1().constData());
+
+    playerlink::SerialLine line;
+    if (!openLine(line, title, portPath)) return 1;
+    return play(line, variant, title, placement);
 }
 
 }  // namespace app

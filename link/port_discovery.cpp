@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "serial_line.h"
-
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,15 +179,5 @@ PortProbe systemPortProbe() {
     };
 }
 #endif
-
-PortChoice findFirstSerialPort() {
-#ifdef _WIN32
-    return {QStringLiteral("COM1"), {}};
-#else
-    if (auto path = firstSerialPort(serialPortCandidates(), systemPortProbe()))
-        return {QString::fromStdString(*path), {}};
-    return {{}, noPortMessage()};
-#endif
-}
 
 }  // namespace playerlink

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "port_discovery.h"
 #include "port_settings.h"
 #include "words.h"
 
@@ -187,6 +188,16 @@ void SerialLine::portFailed(QSerialPort::SerialPortError error) {
 
 void SerialLine::deliver(const std::vector<std::string>& reads) {
     for (const auto& read : reads) emit received(read);
+}
+
+PortChoice findFirstSerialPort() {
+#ifdef _WIN32
+    return {QStringLiteral("COM1"), {}};
+#else
+    if (auto path = firstSerialPort(serialPortCandidates(), systemPortProbe()))
+        return {QString::fromStdString(*path), {}};
+    return {{}, noPortMessage()};
+#endif
 }
 
 }  // namespace playerlink

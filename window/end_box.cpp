@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The end-of-game box, and the Spanish word on the one button of every box of the game.
+#include "end_box.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 

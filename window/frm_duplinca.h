@@ -12,7 +12,6 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QTimer;
 
@@ -108,13 +107,5 @@ private:
     bool m_drawnLocked = false;
     std::int16_t m_drawnCuenta = 0;
 };
-
-// A modal box with the text under the title, one OK button and no icon; returns when closed,
-// however it was closed.
-void showEndBox(QWidget* parent, const QString& text, const QString& title);
-
-// The OK button of a box of the game reads "Aceptar" whatever the machine's language: the
-// programs carry no translations, so Qt's own word for it would stay English.
-void sayAceptar(QMessageBox& box);
 
 }  // namespace window
