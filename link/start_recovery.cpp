@@ -13,13 +13,14 @@ bool StartRecovery::onRead(std::string_view read, Time now) {
     if (*word == game::Word::iniciado && m_unanswered) {
         // It left the other machine before ours arrived there: unlocking here would leave
         // both boards open. The other side withholds ours in the same way.
-        m_unanswered = false;
+        answered();
         m_doublings = std::min(m_doublings + 1, kMaxDoublings);
         armAfter(now, {});
         return false;
     }
     if (*word == game::Word::iniciado || *word == game::Word::Continua) {
         m_unlocked = true;
+        answered();
         m_due.reset();
     } else if (*word == game::Word::Empezado && !m_due) {
         // The other machine has started, locked. A second "Empezado" is a new run there,
@@ -35,12 +36,25 @@ void StartRecovery::send(game::Word word) {
     if (word == game::Word::iniciado) m_sentAtStart = true;
 }
 
+std::optional<StartRecovery::Time> StartRecovery::due() const {
+    if (m_due && m_forgetAt) return std::min(*m_due, *m_forgetAt);
+    return m_due ? m_due : m_forgetAt;
+}
+
 void StartRecovery::onTimer(Time now) {
+    if (m_forgetAt && now >= *m_forgetAt) answered();
     if (!m_due || now < *m_due) return;
     m_due.reset();
     if (!waitingForUnlock()) return;
     m_unanswered = true;
+    // The next try would wait up to twice the longest wait of this one.
+    m_forgetAt = now + 2 * kMaxDelay * (1 << m_doublings);
     m_line.send(game::Word::iniciado);
+}
+
+void StartRecovery::answered() {
+    m_unanswered = false;
+    m_forgetAt.reset();
 }
 
 void StartRecovery::armAfter(Time from, std::chrono::milliseconds extra) {

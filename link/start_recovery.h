@@ -29,6 +29,12 @@ namespace playerlink {
 // up unlocked. A line that hands this machine's own words back looks like a crossing every
 // time; the growing delays keep it to a few words a minute.
 //
+// A recovery "iniciado" that the line lost or garbled is never answered, and while it counts
+// as out every "iniciado" of the other machine would be taken for a crossing, for good. So
+// ours is forgotten once a crossing one can no longer come: after the longest wait of the
+// next try, far beyond the line's round trip. Nothing is written then; the other machine's
+// own try, read after that, is the unlock.
+//
 // It stands between the rules and the line: build the game with it as its line, so that it
 // sees the rules' own words, then attach() the game. Time comes from the caller: it runs
 // onTimer() at due().
@@ -61,14 +67,15 @@ public:
     // A read of the line, before the receive handler. False: withhold it from the handler.
     bool onRead(std::string_view read, Time now);
     // When onTimer() must run next; empty while nothing waits.
-    std::optional<Time> due() const { return m_due; }
-    // Writes the recovery "iniciado" when it is due.
+    std::optional<Time> due() const;
+    // Writes the recovery "iniciado" when it is due, and forgets an unanswered one.
     void onTimer(Time now);
 
 private:
     bool started() const { return m_game && !m_game->form().Command1.Enabled; }
     bool waitingForUnlock() const { return started() && !m_game->ended() && !m_sentAtStart && !m_unlocked; }
     void armAfter(Time from, std::chrono::milliseconds extra);
+    void answered();
 
     game::Line& m_line;
     game::Random& m_random;
@@ -78,6 +85,7 @@ private:
     bool m_unanswered = false;   // our recovery "iniciado" is out, and no word has answered it yet
     int m_doublings = 0;         // crossings so far, up to kMaxDoublings
     std::optional<Time> m_due;
+    std::optional<Time> m_forgetAt;  // when an unanswered "iniciado" no longer counts as out
 };
 
 }  // namespace playerlink
