@@ -11,7 +11,9 @@
 #include "builds/command_line.h"
 #include "builds/display.h"
 #include "cable/games.h"
+#include "cable/pty.h"
 #include "cable/pump.h"
+#include "cable/signals.h"
 
 namespace {
 

@@ -17,7 +17,9 @@
 #include "builds/app.h"
 #include "builds/command_line.h"
 #include "cable/games.h"
+#include "cable/pty.h"
 #include "cable/pump.h"
+#include "cable/signals.h"
 #include "network/options.h"
 #include "network/session.h"
 

@@ -3,73 +3,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
-#include <utility>
+
+#include "cable/posix.h"
 
 namespace cable {
-
-void Pacer::push(std::string_view bytes, Clock::time_point now) {
-    for (char c : bytes) {
-        const Clock::time_point due = std::max(now, m_lastDue) + kByteTime;
-        m_bytes.push_back({c, due});
-        m_lastDue = due;
-    }
-}
-
-std::optional<Clock::time_point> Pacer::nextDue() const {
-    if (m_bytes.empty()) return std::nullopt;
-    return m_bytes.front().due;
-}
-
-std::string Pacer::take(Clock::time_point now) {
-    std::string out;
-    while (!m_bytes.empty() && m_bytes.front().due <= now) {
-        out += m_bytes.front().value;
-        m_bytes.pop_front();
-    }
-    return out;
-}
-
 namespace {
-
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // How long a hang-up waits after the last byte has left.
 constexpr std::chrono::milliseconds kSettle{100};
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 }  // namespace
-
-Pty::Pty() {
-    char name[128] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    // Raw from the start: a slave in its default cooked mode would echo what the other end
-    // sends straight back down the cable until its own game opens it.
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) fail("openpty");
-    m_slavePath = name;
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-}
-
-int Pty::releaseMaster() { return std::exchange(m_master, -1); }
-
-void Pty::close() {
-    closeFd(m_master);
-    closeFd(m_slave);
-}
 
 Pump::Pump(int end0, int end1) {
     for (int e = 0; e < 2; ++e) {
