@@ -49,13 +49,10 @@ void Pump::hangUp(int end, std::chrono::milliseconds within) {
     m_ends[end].hangUpBy = std::min(by, m_ends[end].hangUpBy.value_or(by));
 }
 
-bool Pump::deliver(End& end, Clock::time_point now, int to) {
+bool Pump::deliver(End& end, Clock::time_point now) {
     // Nothing more is taken off the line while the end has not taken what was due: a reader
     // that stops holds the sender back instead of piling bytes up here.
-    if (end.unwritten.empty()) {
-        end.unwritten = end.towards.take(now);
-        if (!end.unwritten.empty() && onDelivered) onDelivered(to, end.unwritten);
-    }
+    if (end.unwritten.empty()) end.unwritten = end.towards.take(now);
     while (!end.unwritten.empty()) {
         const ssize_t n = end.socket ? ::send(end.fd, end.unwritten.data(), end.unwritten.size(), MSG_NOSIGNAL)
                                      : ::write(end.fd, end.unwritten.data(), end.unwritten.size());
@@ -74,7 +71,7 @@ void Pump::run(int wakeFd, const std::function<bool()>& wake) {
         for (int to = 0; to < 2; ++to) {
             End& end = m_ends[to];
             if (end.fd < 0) continue;
-            const bool alive = deliver(end, now, to);
+            const bool alive = deliver(end, now);
             // A pty hands its last bytes to its reader a moment after they were written:
             // closing at once could take them away.
             if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())

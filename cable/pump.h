@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cable/pacer.h"
 
@@ -35,9 +34,6 @@ public:
     // Closes this process's copies of both ends; a child does so after the fork.
     void closeForChild();
 
-    // Called with each chunk as it leaves towards end `to`.
-    std::function<void(int to, std::string_view bytes)> onDelivered;
-
     // Relays until wake() returns false. wake() runs whenever wakeFd becomes readable and
     // whenever an end has been unplugged by the pump itself: its far side gone (end of file, a
     // failed read or write, a dead TCP peer) or a hang-up done.
@@ -52,7 +48,7 @@ private:
         std::optional<Clock::time_point> hangUpBy;
     };
     // Writes what is due towards an end; false when the end is gone.
-    bool deliver(End& end, Clock::time_point now, int to);
+    bool deliver(End& end, Clock::time_point now);
     std::array<End, 2> m_ends;
 };
 
