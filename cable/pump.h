@@ -3,6 +3,8 @@
 // socket) that carries every byte as it is, each direction paced as a 9600-baud line.
 #pragma once
 
+#include <poll.h>
+
 #include <array>
 #include <chrono>
 #include <functional>
@@ -47,8 +49,24 @@ private:
         std::string unwritten;    // due, but the end would not take them yet
         std::optional<Clock::time_point> hangUpBy;
     };
+    // What one round waits on: the wake descriptor, then each end; and until when at the latest.
+    struct PollSet {
+        std::array<pollfd, 3> fds;
+        std::optional<Clock::time_point> until;
+    };
+
+    // A round of run(): what is due goes out, the ends are watched, what came in is read.
+    // Each step that unplugs an end says so, and run() wakes its launcher.
+    bool deliverDue(Clock::time_point now);
+    PollSet pollSet(int wakeFd) const;
+    static bool await(PollSet& set, Clock::time_point now);
+    bool readArrived(const PollSet& set);
+
     // Writes what is due towards an end; false when the end is gone.
     bool deliver(End& end, Clock::time_point now);
+    // Reads what end `from` sent, on its way to the other end; false when `from` is gone.
+    bool takeIn(int from, const pollfd& polled);
+
     std::array<End, 2> m_ends;
 };
 
