@@ -77,9 +77,7 @@ int main(int argc, char** argv) {
         const network::Reached reached =
             options.mode == network::Mode::Dialog ? network::fromDialog(argc, argv, signalPipe, game, kProgram.name)
                                                   : network::fromTerminal(argc, argv, signalPipe, game, options);
-        int status = W_EXITCODE(1, 0);
-        int stoppedBy = reached.stoppedBy;
-        if (!reached.connection || stoppedBy || reached.gameGone) {
+        if (!reached.connection || reached.stoppedBy || reached.gameGone) {
             if (reached.connection) ::close(reached.connection->fd);
             ::close(go[1]);  // the waiting game ends without playing
             if (!reached.gameGone) {
@@ -87,7 +85,7 @@ int main(int argc, char** argv) {
                 while (::waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
                 }
             }
-            if (stoppedBy) cable::Signals::endAs(stoppedBy);
+            if (reached.stoppedBy) cable::Signals::endAs(reached.stoppedBy);
             return 1;
         }
 
@@ -97,27 +95,21 @@ int main(int argc, char** argv) {
 
         constexpr int kGame = 0, kPeer = 1;
         cable::Pump pump(pty.releaseMaster(), reached.connection->fd);
+        cable::Games games(signalPipe, {game});
         auto wakeUp = [&] {
-            while (const int signo = signalPipe.next()) {
-                if (signo != SIGCHLD && !stoppedBy) {
-                    stoppedBy = signo;
-                    cable::stopGame(game);
-                }
-            }
-            if (game > 0 && ::waitpid(game, &status, WNOHANG) == game) {
+            games.wake([&](int, int) {
                 // The game has ended: what it wrote last (a "Perdiste") goes, then the connection.
-                game = -1;
                 pump.unplug(kGame);
                 pump.hangUp(kPeer);
-            }
+            });
             // The connection is gone: the game sees the cable pulled once the peer's last
             // bytes have reached it.
             if (!pump.plugged(kPeer) && pump.plugged(kGame)) pump.hangUp(kGame);
-            return game > 0 || pump.plugged(kPeer);
+            return games.running() || pump.plugged(kPeer);
         };
         pump.run(signalPipe.fd(), wakeUp);
-        if (stoppedBy) cable::Signals::endAs(stoppedBy);
-        return cable::statusOf(status);
+        games.endIfStopped();
+        return cable::statusOf(games.waitStatus(0));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-red: %s\n", e.what());
         return 1;

@@ -37,4 +37,34 @@ void stopGame(pid_t pid) {
 
 int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1; }
 
+Games::Games(Signals& signalPipe, std::vector<pid_t> pids) : m_signals(signalPipe) {
+    for (pid_t pid : pids) m_games.push_back({pid, W_EXITCODE(1, 0)});
+}
+
+void Games::wake(const std::function<void(int game, int waitStatus)>& ended) {
+    while (const int signo = m_signals.next()) {
+        if (signo != SIGCHLD && !m_stoppedBy) {
+            m_stoppedBy = signo;
+            for (const Game& game : m_games) stopGame(game.pid);
+        }
+    }
+    for (std::size_t i = 0; i < m_games.size(); ++i) {
+        Game& game = m_games[i];
+        if (game.pid > 0 && ::waitpid(game.pid, &game.waitStatus, WNOHANG) == game.pid) {
+            game.pid = -1;
+            ended(static_cast<int>(i), game.waitStatus);
+        }
+    }
+}
+
+bool Games::running() const {
+    for (const Game& game : m_games)
+        if (game.pid > 0) return true;
+    return false;
+}
+
+void Games::endIfStopped() const {
+    if (m_stoppedBy) Signals::endAs(m_stoppedBy);
+}
+
 }  // namespace cable
