@@ -15,17 +15,13 @@
 
 #include "cable/games.h"
 #include "cable/signals.h"
+#include "support.h"
 
 namespace cable {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-Signals& signalPipe() {
-    static Signals signals;  // its handlers are the process's: one for every test
-    return signals;
-}
 
 volatile std::sig_atomic_t g_terms = 0;
 int g_report = -1;
