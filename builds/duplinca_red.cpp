@@ -97,7 +97,6 @@ int main(int argc, char** argv) {
         cable::Signals signalPipe;
         cable::Pty pty;
         const std::string port = pty.slavePath();
-        // Forked before anything of Qt starts; it plays once the connection is made.
         cable::HeldGame game(signalPipe, [&] { pty.close(); },
                              [&](unsigned char word) { return app::run(argc, argv, variantOf(word), port); });
         if (game.pid() < 0) return 1;

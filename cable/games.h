@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What both launchers do with their games: each game in a child process that goes when the
-// launcher goes.
+// launcher goes, stopped and reaped as the launcher's signals say.
 #pragma once
 
 #include <sys/types.h>
