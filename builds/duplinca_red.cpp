@@ -3,21 +3,23 @@
 // another machine as the cable would carry it. The game is forked before anything of Qt
 // starts and waits until the connection is made; the launcher's dialog or its command line
 // makes it.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "builds/app.h"
 #include "builds/command_line.h"
 #include "cable/games.h"
+#include "cable/held_game.h"
+#include "cable/pty.h"
 #include "cable/pump.h"
+#include "cable/signals.h"
 #include "network/options.h"
 #include "network/session.h"
 
@@ -39,15 +41,45 @@ constexpr app::Program kProgram{
     "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
     "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n"};
 
-// In the child: waits for the launcher to say which build to play, then plays it on the pty.
-int waitThenPlay(int go, const std::string& port, int argc, char** argv) {
-    unsigned char build = 0;
-    ssize_t n;
-    do n = ::read(go, &build, 1);
-    while (n < 0 && errno == EINTR);
-    ::close(go);
-    if (n != 1) return 1;  // no peer: no game
-    return app::run(argc, argv, build == 'Z' ? game::Variant::Zelpo : game::Variant::Duplinca, port);
+// The launcher's word to its held game: which build to play.
+constexpr unsigned char wordFor(game::Variant variant) { return variant == game::Variant::Zelpo ? 'Z' : 'D'; }
+constexpr game::Variant variantOf(unsigned char word) {
+    return word == 'Z' ? game::Variant::Zelpo : game::Variant::Duplinca;
+}
+
+// No peer to play with, a stop, or the waiting game gone: the game ends without playing.
+int giveUp(cable::HeldGame& game, const network::Reached& reached) {
+    if (reached.connection) ::close(reached.connection->fd);
+    game.letGo();
+    if (!reached.gameGone) {
+        cable::stopGame(game.pid());
+        while (::waitpid(game.pid(), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (reached.stoppedBy) cable::Signals::endAs(reached.stoppedBy);
+    return 1;
+}
+
+// The game's pty joined to the peer until the game has ended and the peer has gone; the
+// launcher's exit status.
+int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
+    constexpr int kGame = 0, kPeer = 1;
+    cable::Pump pump(pty.releaseMaster(), peer);
+    cable::Games games(signalPipe, {game});
+    auto wakeUp = [&] {
+        games.wake([&](int, int) {
+            // The game has ended: what it wrote last (a "Perdiste") goes, then the connection.
+            pump.unplug(kGame);
+            pump.hangUp(kPeer);
+        });
+        // The connection is gone: the game sees the cable pulled once the peer's last
+        // bytes have reached it.
+        if (!pump.plugged(kPeer) && pump.plugged(kGame)) pump.hangUp(kGame);
+        return games.running() || pump.plugged(kPeer);
+    };
+    pump.run(signalPipe.fd(), wakeUp);
+    games.endIfStopped();
+    return cable::statusOf(games.waitStatus(0));
 }
 
 }  // namespace
@@ -64,58 +96,18 @@ int main(int argc, char** argv) {
     try {
         cable::Signals signalPipe;
         cable::Pty pty;
-        int go[2];
-        if (::pipe2(go, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
         const std::string port = pty.slavePath();
-        pid_t game = cable::startGame(
-            signalPipe, [&] { pty.close(); ::close(go[1]); }, [&] { return waitThenPlay(go[0], port, argc, argv); });
-        ::close(go[0]);
-        if (game < 0) return 1;
+        cable::HeldGame game(signalPipe, [&] { pty.close(); },
+                             [&](unsigned char word) { return app::run(argc, argv, variantOf(word), port); });
+        if (game.pid() < 0) return 1;
 
         const network::Reached reached =
-            options.mode == network::Mode::Dialog ? network::fromDialog(argc, argv, signalPipe, game, kProgram.name)
-                                                  : network::fromTerminal(argc, argv, signalPipe, game, options);
-        int status = W_EXITCODE(1, 0);
-        int stoppedBy = reached.stoppedBy;
-        if (!reached.connection || stoppedBy || reached.gameGone) {
-            if (reached.connection) ::close(reached.connection->fd);
-            ::close(go[1]);  // the waiting game ends without playing
-            if (!reached.gameGone) {
-                cable::stopGame(game);
-                while (::waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }
-            if (stoppedBy) cable::Signals::endAs(stoppedBy);
-            return 1;
-        }
-
-        const unsigned char build = reached.variant == game::Variant::Zelpo ? 'Z' : 'D';
-        [[maybe_unused]] const ssize_t n = ::write(go[1], &build, 1);
-        ::close(go[1]);
-
-        constexpr int kGame = 0, kPeer = 1;
-        cable::Pump pump(pty.releaseMaster(), reached.connection->fd);
-        auto wakeUp = [&] {
-            while (const int signo = signalPipe.next()) {
-                if (signo != SIGCHLD && !stoppedBy) {
-                    stoppedBy = signo;
-                    cable::stopGame(game);
-                }
-            }
-            if (game > 0 && ::waitpid(game, &status, WNOHANG) == game) {
-                // The game has ended: what it wrote last (a "Perdiste") goes, then the connection.
-                game = -1;
-                pump.unplug(kGame);
-                pump.hangUp(kPeer);
-            }
-            // The connection is gone: the game sees the cable pulled once the peer's last
-            // bytes have reached it.
-            if (!pump.plugged(kPeer) && pump.plugged(kGame)) pump.hangUp(kGame);
-            return game > 0 || pump.plugged(kPeer);
-        };
-        pump.run(signalPipe.fd(), wakeUp);
-        if (stoppedBy) cable::Signals::endAs(stoppedBy);
-        return cable::statusOf(status);
+            options.mode == network::Mode::Dialog
+                ? network::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
+                : network::fromTerminal(argc, argv, signalPipe, game.pid(), options);
+        if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
+        game.say(wordFor(reached.variant));
+        return relay(signalPipe, pty, game.pid(), reached.connection->fd);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-red: %s\n", e.what());
         return 1;

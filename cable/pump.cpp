@@ -3,73 +3,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
-#include <utility>
+
+#include "cable/posix.h"
 
 namespace cable {
-
-void Pacer::push(std::string_view bytes, Clock::time_point now) {
-    for (char c : bytes) {
-        const Clock::time_point due = std::max(now, m_lastDue) + kByteTime;
-        m_bytes.push_back({c, due});
-        m_lastDue = due;
-    }
-}
-
-std::optional<Clock::time_point> Pacer::nextDue() const {
-    if (m_bytes.empty()) return std::nullopt;
-    return m_bytes.front().due;
-}
-
-std::string Pacer::take(Clock::time_point now) {
-    std::string out;
-    while (!m_bytes.empty() && m_bytes.front().due <= now) {
-        out += m_bytes.front().value;
-        m_bytes.pop_front();
-    }
-    return out;
-}
-
 namespace {
-
-[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // How long a hang-up waits after the last byte has left.
 constexpr std::chrono::milliseconds kSettle{100};
 
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 }  // namespace
-
-Pty::Pty() {
-    char name[128] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    // Raw from the start: a slave in its default cooked mode would echo what the other end
-    // sends straight back down the cable until its own game opens it.
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) fail("openpty");
-    m_slavePath = name;
-    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-}
-
-int Pty::releaseMaster() { return std::exchange(m_master, -1); }
-
-void Pty::close() {
-    closeFd(m_master);
-    closeFd(m_slave);
-}
 
 Pump::Pump(int end0, int end1) {
     for (int e = 0; e < 2; ++e) {
@@ -100,13 +49,10 @@ void Pump::hangUp(int end, std::chrono::milliseconds within) {
     m_ends[end].hangUpBy = std::min(by, m_ends[end].hangUpBy.value_or(by));
 }
 
-bool Pump::deliver(End& end, Clock::time_point now, int to) {
+bool Pump::deliver(End& end, Clock::time_point now) {
     // Nothing more is taken off the line while the end has not taken what was due: a reader
     // that stops holds the sender back instead of piling bytes up here.
-    if (end.unwritten.empty()) {
-        end.unwritten = end.towards.take(now);
-        if (!end.unwritten.empty() && onDelivered) onDelivered(to, end.unwritten);
-    }
+    if (end.unwritten.empty()) end.unwritten = end.towards.take(now);
     while (!end.unwritten.empty()) {
         const ssize_t n = end.socket ? ::send(end.fd, end.unwritten.data(), end.unwritten.size(), MSG_NOSIGNAL)
                                      : ::write(end.fd, end.unwritten.data(), end.unwritten.size());
@@ -118,77 +64,97 @@ bool Pump::deliver(End& end, Clock::time_point now, int to) {
     return true;
 }
 
+bool Pump::deliverDue(Clock::time_point now) {
+    bool unplugged = false;
+    for (int to = 0; to < 2; ++to) {
+        End& end = m_ends[to];
+        if (end.fd < 0) continue;
+        const bool alive = deliver(end, now);
+        // A pty hands its last bytes to its reader a moment after they were written:
+        // closing at once could take them away.
+        if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())
+            end.hangUpBy = std::min(*end.hangUpBy, now + kSettle);
+        if (!alive || (end.hangUpBy && now >= *end.hangUpBy)) {
+            unplug(to);
+            unplugged = true;
+        }
+    }
+    return unplugged;
+}
+
+Pump::PollSet Pump::pollSet(int wakeFd) const {
+    PollSet set{{{{wakeFd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}}}, std::nullopt};
+    auto sooner = [&set](Clock::time_point t) { set.until = set.until ? std::min(*set.until, t) : t; };
+    for (int e = 0; e < 2; ++e) {
+        const End& end = m_ends[e];
+        const End& other = m_ends[1 - e];
+        if (end.fd < 0) continue;
+        pollfd& watched = set.fds[1 + e];
+        watched.fd = end.fd;
+        // A full line holds the sender back; bytes towards an unplugged end go nowhere.
+        if (other.fd < 0 || other.towards.room() > 0) watched.events |= POLLIN;
+        if (!end.unwritten.empty())
+            watched.events |= POLLOUT;
+        else if (const auto due = end.towards.nextDue())
+            sooner(*due);
+        if (end.hangUpBy) sooner(*end.hangUpBy);
+    }
+    return set;
+}
+
+bool Pump::await(PollSet& set, Clock::time_point now) {
+    timespec wait{};
+    const timespec* timeout = nullptr;
+    if (set.until) {
+        const auto ns = std::max<long long>(0, std::chrono::nanoseconds(*set.until - now).count());
+        wait = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        timeout = &wait;
+    }
+    if (::ppoll(set.fds.data(), set.fds.size(), timeout, nullptr) >= 0) return true;
+    if (errno == EINTR) return false;
+    fail("poll");
+}
+
+bool Pump::readArrived(const PollSet& set) {
+    bool unplugged = false;
+    for (int from = 0; from < 2; ++from) {
+        const pollfd& polled = set.fds[1 + from];
+        // An end the launcher unplugged at the wake is no longer the one polled.
+        if (polled.fd < 0 || m_ends[from].fd != polled.fd || polled.revents == 0) continue;
+        if (!takeIn(from, polled)) {
+            // What came from this end before it went still goes on to the other.
+            unplug(from);
+            unplugged = true;
+        }
+    }
+    return unplugged;
+}
+
+bool Pump::takeIn(int from, const pollfd& polled) {
+    const short got = polled.revents;
+    const bool reading = polled.events & POLLIN;
+    if ((got & (POLLERR | POLLNVAL)) || ((got & POLLHUP) && !reading)) return false;
+    if (!reading || !(got & (POLLIN | POLLHUP))) return true;
+    End& to = m_ends[1 - from];
+    char buffer[512];
+    const std::size_t want = to.fd < 0 ? sizeof buffer : std::min(sizeof buffer, to.towards.room());
+    const ssize_t n = ::read(m_ends[from].fd, buffer, want);
+    if (n > 0) {
+        if (to.fd >= 0) to.towards.push({buffer, static_cast<std::size_t>(n)}, Clock::now());
+        return true;
+    }
+    // The far side is gone: a closed or dead connection, a pty nobody holds.
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
 void Pump::run(int wakeFd, const std::function<bool()>& wake) {
     for (;;) {
         const Clock::time_point now = Clock::now();
-        bool closed = false;
-        for (int to = 0; to < 2; ++to) {
-            End& end = m_ends[to];
-            if (end.fd < 0) continue;
-            const bool alive = deliver(end, now, to);
-            // A pty hands its last bytes to its reader a moment after they were written:
-            // closing at once could take them away.
-            if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())
-                end.hangUpBy = std::min(*end.hangUpBy, now + kSettle);
-            if (!alive || (end.hangUpBy && now >= *end.hangUpBy)) {
-                unplug(to);
-                closed = true;
-            }
-        }
-        if (closed && !wake()) return;
-
-        pollfd fds[3] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-        std::optional<Clock::time_point> next;
-        auto sooner = [&next](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
-        for (int e = 0; e < 2; ++e) {
-            const End& end = m_ends[e];
-            const End& other = m_ends[1 - e];
-            if (end.fd < 0) continue;
-            fds[1 + e].fd = end.fd;
-            // A full line holds the sender back; bytes towards an unplugged end go nowhere.
-            if (other.fd < 0 || other.towards.room() > 0) fds[1 + e].events |= POLLIN;
-            if (!end.unwritten.empty())
-                fds[1 + e].events |= POLLOUT;
-            else if (const auto due = end.towards.nextDue())
-                sooner(*due);
-            if (end.hangUpBy) sooner(*end.hangUpBy);
-        }
-        timespec wait{};
-        const timespec* timeout = nullptr;
-        if (next) {
-            const auto ns = std::max<long long>(0, std::chrono::nanoseconds(*next - now).count());
-            wait = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-            timeout = &wait;
-        }
-        if (::ppoll(fds, 3, timeout, nullptr) < 0) {
-            if (errno == EINTR) continue;
-            fail("poll");
-        }
-        if ((fds[0].revents & POLLIN) && !wake()) return;
-        closed = false;
-        for (int from = 0; from < 2; ++from) {
-            const short got = fds[1 + from].revents;
-            if (fds[1 + from].fd < 0 || m_ends[from].fd != fds[1 + from].fd || got == 0) continue;
-            End& to = m_ends[1 - from];
-            bool gone = (got & (POLLERR | POLLNVAL)) || ((got & POLLHUP) && !(fds[1 + from].events & POLLIN));
-            if (!gone && (fds[1 + from].events & POLLIN) && (got & (POLLIN | POLLHUP))) {
-                char buffer[512];
-                const std::size_t want = to.fd < 0 ? sizeof buffer : std::min(sizeof buffer, to.towards.room());
-                const ssize_t n = ::read(m_ends[from].fd, buffer, want);
-                if (n > 0) {
-                    if (to.fd >= 0) to.towards.push({buffer, static_cast<std::size_t>(n)}, Clock::now());
-                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                    // The far side is gone: a closed or dead connection, a pty nobody holds.
-                    gone = true;
-                }
-            }
-            if (gone) {
-                // What came from this end before it went still goes on to the other.
-                unplug(from);
-                closed = true;
-            }
-        }
-        if (closed && !wake()) return;
+        if (deliverDue(now) && !wake()) return;
+        PollSet set = pollSet(wakeFd);
+        if (!await(set, now)) continue;  // a signal: the round starts again
+        if ((set.fds[0].revents & POLLIN) && !wake()) return;
+        if (readArrived(set) && !wake()) return;
     }
 }
 

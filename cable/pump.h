@@ -1,67 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launchers' null-modem cable: a pump between two file descriptors (pty masters, a TCP
-// socket) that carries every byte as it is, each direction paced at 9600 baud, 8N1 (960 bytes
-// a second), so a game on a pty sees a real line whatever lies on the other end.
+// socket) that carries every byte as it is, each direction paced as a 9600-baud line.
 #pragma once
+
+#include <poll.h>
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "cable/pacer.h"
 
 namespace cable {
-
-using Clock = std::chrono::steady_clock;
-inline constexpr std::chrono::nanoseconds kByteTime{1'000'000'000 / 960};
-
-// One direction of the cable. A byte leaves one byte time after the byte before it has left,
-// or one byte time after it came in when the line was idle.
-class Pacer {
-public:
-    // What the line takes in before the sender has to wait, as a UART's buffer would.
-    static constexpr std::size_t kCapacity = 4096;
-
-    std::size_t room() const { return kCapacity - m_bytes.size(); }
-    bool empty() const { return m_bytes.empty(); }
-    void push(std::string_view bytes, Clock::time_point now);
-    // When the next byte is due; nothing when the line is idle.
-    std::optional<Clock::time_point> nextDue() const;
-    // The bytes that are due at now, in order.
-    std::string take(Clock::time_point now);
-
-private:
-    struct Byte {
-        char value;
-        Clock::time_point due;
-    };
-    std::deque<Byte> m_bytes;
-    Clock::time_point m_lastDue{};
-};
-
-// A pty pair for a game to take as its serial port, raw from the start. This process keeps the
-// slave open until close(), so the master reads nothing but what the game writes, even before
-// the game has opened its port or after it has closed it.
-class Pty {
-public:
-    Pty();  // throws std::system_error when the pty cannot be made
-    ~Pty() { close(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& slavePath() const { return m_slavePath; }
-    // Hands the master over (to a Pump, which closes it); -1 once handed over.
-    int releaseMaster();
-    // Closes what this process still holds of the pty; a child does so once it has its path.
-    void close();
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
-};
 
 // Two ends joined: what is read from one end is written to the other, byte for byte, nothing
 // added or taken away, each direction paced by a Pacer. An end is any descriptor that reads
@@ -84,9 +36,6 @@ public:
     // Closes this process's copies of both ends; a child does so after the fork.
     void closeForChild();
 
-    // Called with each chunk as it leaves towards end `to`.
-    std::function<void(int to, std::string_view bytes)> onDelivered;
-
     // Relays until wake() returns false. wake() runs whenever wakeFd becomes readable and
     // whenever an end has been unplugged by the pump itself: its far side gone (end of file, a
     // failed read or write, a dead TCP peer) or a hang-up done.
@@ -100,8 +49,24 @@ private:
         std::string unwritten;    // due, but the end would not take them yet
         std::optional<Clock::time_point> hangUpBy;
     };
+    // What one round waits on: the wake descriptor, then each end; and until when at the latest.
+    struct PollSet {
+        std::array<pollfd, 3> fds;
+        std::optional<Clock::time_point> until;
+    };
+
+    // A round of run(): what is due goes out, the ends are watched, what came in is read.
+    // Each step that unplugs an end says so, and run() wakes its launcher.
+    bool deliverDue(Clock::time_point now);
+    PollSet pollSet(int wakeFd) const;
+    static bool await(PollSet& set, Clock::time_point now);
+    bool readArrived(const PollSet& set);
+
     // Writes what is due towards an end; false when the end is gone.
-    bool deliver(End& end, Clock::time_point now, int to);
+    bool deliver(End& end, Clock::time_point now);
+    // Reads what end `from` sent, on its way to the other end; false when `from` is gone.
+    bool takeIn(int from, const pollfd& polled);
+
     std::array<End, 2> m_ends;
 };
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "cable/games.h"
+#include "cable/signals.h"
 #include "game/form.h"
 #include "network/connection.h"
 #include "network/options.h"
