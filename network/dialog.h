@@ -7,8 +7,9 @@
 #include <QDialog>
 #include <optional>
 
-#include "network/discovery.h"
 #include "game/form.h"
+#include "network/announcer.h"
+#include "network/browser.h"
 #include "network/connection.h"
 
 class QLabel;

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "network/dialog.h"
-#include "network/discovery.h"
+#include "network/announcer.h"
 #include "window/application.h"
 #include "window/frm_duplinca.h"
 
