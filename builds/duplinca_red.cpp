@@ -25,21 +25,16 @@
 
 namespace {
 
-constexpr app::Program kProgram{
+const app::Program kProgram{
     "duplinca-red",
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
     "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
     "[--create [--port PUERTO] [--address DIRECCIÓN] | --join ORDENADOR[:PUERTO]] [--zelpo]",
-    "      --create   espera a otro jugador y juega con el primero que se una\n"
-    "      --port PUERTO\n"
-    "                 el puerto TCP en el que espera (5600 si no se dice otro)\n"
-    "      --address DIRECCIÓN\n"
-    "                 espera solo en esa dirección de este ordenador (si no, en todas)\n"
-    "      --join ORDENADOR[:PUERTO]\n"
-    "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
-    "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
-    "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n"};
+    [] {
+        static const std::string options = network::optionsHelp();  // from the table the parser reads
+        return options.c_str();
+    }()};
 
 // The launcher's word to its held game: which build to play.
 constexpr unsigned char wordFor(game::Variant variant) { return variant == game::Variant::Zelpo ? 'Z' : 'D'; }

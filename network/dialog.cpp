@@ -63,9 +63,9 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
 NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Duplinca en red"));
     m_pages = new QStackedWidget;
-    m_pages->addWidget(choosePage());
-    m_pages->addWidget(createPage());
-    m_pages->addWidget(joinPage());
+    m_pages->insertWidget(static_cast<int>(Page::Choose), choosePage());
+    m_pages->insertWidget(static_cast<int>(Page::Create), createPage());
+    m_pages->insertWidget(static_cast<int>(Page::Join), joinPage());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
     setMinimumWidth(460);
@@ -94,15 +94,14 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
         none->setFlags(Qt::NoItemFlags);
         m_found->addItem(none);
     });
-    connect(this, &QDialog::rejected, this, [this] {
-        m_announcer.withdraw();
-        m_waiter.stop();
-        m_joiner.cancel();
-        dropPeer();
-    });
+    connect(this, &QDialog::rejected, this, &NetworkDialog::stopReaching);
 }
 
 NetworkDialog::~NetworkDialog() { dropPeer(); }
+
+void NetworkDialog::showPage(Page page) { m_pages->setCurrentIndex(static_cast<int>(page)); }
+
+bool NetworkDialog::onPage(Page page) const { return m_pages->currentIndex() == static_cast<int>(page); }
 
 game::Variant NetworkDialog::variant() const {
     return m_zelpo->isChecked() ? game::Variant::Zelpo : game::Variant::Duplinca;
@@ -128,11 +127,11 @@ QWidget* NetworkDialog::choosePage() {
     create->setDefault(true);
     layout->addLayout(buttonRow({create, join, cancel}));
     connect(create, &QPushButton::clicked, this, [this] {
-        m_pages->setCurrentIndex(1);
+        showPage(Page::Create);
         startWaiting();
     });
     connect(join, &QPushButton::clicked, this, [this] {
-        m_pages->setCurrentIndex(2);
+        showPage(Page::Join);
         m_browser.start();
         m_connect->setDefault(true);
         m_host->setFocus();
@@ -163,7 +162,7 @@ QWidget* NetworkDialog::createPage() {
     m_reject->setEnabled(false);
     layout->addLayout(buttonRow({m_play, m_reject, back, cancel}));
     connect(m_createPort, &QSpinBox::editingFinished, this, [this] {
-        if (!m_pending && m_pages->currentIndex() == 1 &&
+        if (!m_pending && onPage(Page::Create) &&
             !(m_waiter.listening() && m_createPort->value() == m_waitingPort))
             startWaiting();
     });
@@ -215,16 +214,13 @@ QWidget* NetworkDialog::joinPage() {
 }
 
 void NetworkDialog::showChoose() {
-    m_announcer.withdraw();
-    m_waiter.stop();
-    m_joiner.cancel();
-    dropPeer();
+    stopReaching();
     m_play->setEnabled(false);
     m_reject->setEnabled(false);
     m_connect->setEnabled(true);
     m_createStatus->clear();
     m_joinStatus->clear();
-    m_pages->setCurrentIndex(0);
+    showPage(Page::Choose);
 }
 
 void NetworkDialog::startWaiting() {
@@ -273,6 +269,14 @@ void NetworkDialog::startJoining() {
 void NetworkDialog::setStatus(QLabel* label, const QString& text) {
     label->setText(text);
     tell(text);
+}
+
+// Nothing of a game under way is left: not announced, not waiting, not joining, no peer kept.
+void NetworkDialog::stopReaching() {
+    m_announcer.withdraw();
+    m_waiter.stop();
+    m_joiner.cancel();
+    dropPeer();
 }
 
 void NetworkDialog::dropPeer() {

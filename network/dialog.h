@@ -7,8 +7,9 @@
 #include <QDialog>
 #include <optional>
 
-#include "network/discovery.h"
 #include "game/form.h"
+#include "network/announcer.h"
+#include "network/browser.h"
 #include "network/connection.h"
 
 class QLabel;
@@ -32,6 +33,10 @@ public:
     game::Variant variant() const;
 
 private:
+    enum class Page { Choose, Create, Join };  // in the order the stack holds them
+    void showPage(Page page);
+    bool onPage(Page page) const;
+
     QWidget* choosePage();
     QWidget* createPage();
     QWidget* joinPage();
@@ -41,6 +46,7 @@ private:
     void rejectPeer();
     void startJoining();
     void setStatus(QLabel* label, const QString& text);
+    void stopReaching();
     void dropPeer();
     void gameFound(const network::WaitingGame& game);
     void gameGone(const QString& name);

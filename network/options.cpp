@@ -47,69 +47,114 @@ bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port
 
 namespace {
 
-Parsed wrong(const std::string& why) { return {std::nullopt, why}; }
+// Where the names end and the help begins, as in the lines of --help and --version.
+constexpr std::size_t kHelpColumn = 17;
+constexpr std::string_view kIndent = "      ";
 
-}  // namespace
+constexpr bool tableInOrder() {
+    for (std::size_t i = 0; i < kOptions.size(); ++i)
+        if (static_cast<std::size_t>(kOptions[i].option) != i) return false;
+    return true;
+}
+static_assert(tableInOrder(), "kOptions is indexed by Option");
 
-Parsed parse(const std::vector<std::string>& args) {
-    Options o;
-    bool create = false, zelpo = false;
-    std::optional<std::string> join, port, address;
+// What the line gave, option by option: the value, or an empty text for a flag.
+class Given {
+public:
+    std::optional<std::string>& operator[](Option o) { return m_values[static_cast<std::size_t>(o)]; }
+    const std::optional<std::string>& operator[](Option o) const { return m_values[static_cast<std::size_t>(o)]; }
+
+private:
+    std::array<std::optional<std::string>, kOptions.size()> m_values;
+};
+
+const OptionEntry* entryNamed(std::string_view name) {
+    const auto entry = std::find_if(kOptions.begin(), kOptions.end(), [name](const OptionEntry& e) { return e.name == name; });
+    return entry == kOptions.end() ? nullptr : &*entry;
+}
+
+// Reads the arguments into `given`; why not, in Spanish, when the line is wrong.
+std::optional<std::string> readArguments(const std::vector<std::string>& args, Given& given) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i], value;
-        bool hasValue = false;
+        std::string arg = args[i];
+        std::optional<std::string> value;
         if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.resize(eq);
-            hasValue = true;
         }
-        auto takeValue = [&](std::optional<std::string>& into) -> bool {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) return false;
-                value = args[++i];
-            }
-            into = value;
-            return true;
-        };
-        if ((arg == "--create" || arg == "--zelpo") && hasValue) return wrong("la opción " + arg + " no lleva valor");
-        if (arg == "--create") {
-            create = true;
-        } else if (arg == "--zelpo") {
-            zelpo = true;
-        } else if (arg == "--join" || arg == "--port" || arg == "--address") {
-            auto& into = arg == "--join" ? join : arg == "--port" ? port : address;
-            if (!takeValue(into)) return wrong("falta el valor de " + arg);
-        } else if (arg.starts_with("-")) {
-            return wrong("opción desconocida: " + arg);
-        } else {
-            return wrong("argumento de más: " + arg);
+        const OptionEntry* entry = entryNamed(arg);
+        if (!entry) return arg.starts_with("-") ? "opción desconocida: " + arg : "argumento de más: " + arg;
+        if (!entry->takesValue && value) return "la opción " + arg + " no lleva valor";
+        if (entry->takesValue && !value) {
+            if (i + 1 >= args.size()) return "falta el valor de " + arg;
+            value = args[++i];
         }
+        given[entry->option] = value.value_or(std::string());
     }
-    if (create && join) return wrong("--create y --join no van juntas");
-    if (!create && !join) {
-        if (zelpo || port || address) return wrong("falta --create o --join");
-        return {o, {}};
-    }
-    o.variant = zelpo ? game::Variant::Zelpo : game::Variant::Duplinca;
-    if (join) {
-        if (port || address) return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
-        o.mode = Mode::Join;
-        if (!splitHostPort(*join, o.host, o.port)) return wrong("no es un ordenador ni un ordenador:puerto: " + *join);
-        return {o, {}};
-    }
+    return std::nullopt;
+}
+
+Parsed wrong(const std::string& why) { return {std::nullopt, why}; }
+
+Parsed joining(Options o, const Given& given) {
+    if (given[Option::Port] || given[Option::Address])
+        return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
+    o.mode = Mode::Join;
+    const std::string& target = *given[Option::Join];
+    if (!splitHostPort(target, o.host, o.port)) return wrong("no es un ordenador ni un ordenador:puerto: " + target);
+    return {o, {}};
+}
+
+Parsed creating(Options o, const Given& given) {
     o.mode = Mode::Create;
-    if (port) {
+    if (const auto& port = given[Option::Port]) {
         const auto p = portNumber(*port);
         if (!p) return wrong("el puerto ha de ser un número de 1 a 65535: " + *port);
         o.port = *p;
     }
-    if (address) {
+    if (const auto& address = given[Option::Address]) {
         if (address->empty()) return wrong("falta el valor de --address");
         o.address = *address;
         if (o.address.size() > 2 && o.address.front() == '[' && o.address.back() == ']')
             o.address = o.address.substr(1, o.address.size() - 2);
     }
     return {o, {}};
+}
+
+}  // namespace
+
+std::string optionsHelp() {
+    std::string text;
+    for (const OptionEntry& entry : kOptions) {
+        std::string names = std::string(kIndent) + std::string(entry.name);
+        if (entry.takesValue) names += " " + std::string(entry.valueName);
+        // Two spaces at least between the names and their help.
+        if (names.size() + 2 <= kHelpColumn)
+            names.resize(kHelpColumn, ' ');
+        else
+            names += "\n" + std::string(kHelpColumn, ' ');
+        text += names;
+        for (std::size_t i = 0; i < entry.help.size(); ++i) {
+            text += entry.help[i];
+            // The lines after the first start at the help column too.
+            if (entry.help[i] == '\n' && i + 1 < entry.help.size()) text.append(kHelpColumn, ' ');
+        }
+    }
+    return text;
+}
+
+Parsed parse(const std::vector<std::string>& args) {
+    Given given;
+    if (const auto why = readArguments(args, given)) return wrong(*why);
+    Options o;
+    const bool create = given[Option::Create].has_value(), join = given[Option::Join].has_value();
+    if (create && join) return wrong("--create y --join no van juntas");
+    if (!create && !join) {
+        if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address]) return wrong("falta --create o --join");
+        return {o, {}};
+    }
+    o.variant = given[Option::Zelpo] ? game::Variant::Zelpo : game::Variant::Duplinca;
+    return join ? joining(o, given) : creating(o, given);
 }
 
 }  // namespace network

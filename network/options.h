@@ -3,6 +3,7 @@
 // join one. Standard C++ only, so that its tests need no Qt.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,33 @@ struct Options {
     std::string host;     // Join: a name or an address, without brackets
     std::uint16_t port = kDefaultPort;
 };
+
+// The launcher's own options, in the order --help lists them.
+enum class Option { Create, Port, Address, Join, Zelpo };
+
+struct OptionEntry {
+    Option option;
+    std::string_view name;       // as typed: "--port"
+    bool takesValue;             // after an equals sign or as the next argument
+    std::string_view valueName;  // how --help names the value: "PUERTO"
+    std::string_view help;       // its lines in --help, each ending in a newline
+};
+
+// One table for the parser and for --help.
+inline constexpr std::array<OptionEntry, 5> kOptions{{
+    {Option::Create, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
+    {Option::Port, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
+    {Option::Address, "--address", true, "DIRECCIÓN", "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
+    {Option::Join, "--join", true, "ORDENADOR[:PUERTO]",
+     "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
+     "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},
+    {Option::Zelpo, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
+}};
+
+// The options' lines in --help, as the lines of --help and --version that every program shows:
+// the name and its value, the help from the seventeenth column, on the next line when the
+// name leaves no room.
+std::string optionsHelp();
 
 struct Parsed {
     std::optional<Options> options;  // empty when the line is wrong

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "network/dialog.h"
-#include "network/discovery.h"
+#include "network/announcer.h"
 #include "window/application.h"
 #include "window/frm_duplinca.h"
 
@@ -43,6 +43,40 @@ private:
     QSocketNotifier m_notifier;
 };
 
+using Take = std::function<void(const Connection&)>;
+
+// Waits where the options say, and says so; false, with the reason said, when it cannot.
+bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, const Take& take) {
+    const QString address = QString::fromStdString(o.address);
+    if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        return false;
+    }
+    // Announced only when it waits on every address: one address is for a player who knows it.
+    if (address.isEmpty())
+        announcer.announce(window::buildName(o.variant), o.port);
+    QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
+        announcer.withdraw();
+        window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
+        take(c);
+    });
+    const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
+    window::printLine(stdout, waitingText(o.port, addresses));
+    return true;
+}
+
+void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
+    QObject::connect(&joiner, &Joiner::connected, [take](const Connection& c) {
+        window::printLine(stdout, QStringLiteral("Conectado con %1.").arg(c.peer));
+        take(c);
+    });
+    QObject::connect(&joiner, &Joiner::failed, [](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        QCoreApplication::exit(1);
+    });
+    joiner.connectTo(QString::fromStdString(o.host), o.port);
+}
+
 }  // namespace
 
 Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const Options& o) {
@@ -51,7 +85,7 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
     Reached reached;
     reached.variant = o.variant;
     SignalWatch watch(signalPipe, game, reached, [] { QCoreApplication::exit(1); });
-    auto take = [&reached](const Connection& c) {
+    const Take take = [&reached](const Connection& c) {
         reached.connection = c;
         QCoreApplication::exit(0);
     };
@@ -62,31 +96,9 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
         window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
     });
     if (o.mode == Mode::Create) {
-        const QString address = QString::fromStdString(o.address);
-        if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
-            window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
-            return reached;
-        }
-        // Announced only when it waits on every address: one address is for a player who knows it.
-        if (address.isEmpty())
-            announcer.announce(window::buildName(o.variant), o.port);
-        QObject::connect(&waiter, &Waiter::arrived, [&take, &announcer](const Connection& c) {
-            announcer.withdraw();
-            window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
-            take(c);
-        });
-        const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
-        window::printLine(stdout, waitingText(o.port, addresses));
+        if (!waitForPeer(o, waiter, announcer, take)) return reached;
     } else {
-        QObject::connect(&joiner, &Joiner::connected, [&take](const Connection& c) {
-            window::printLine(stdout, QStringLiteral("Conectado con %1.").arg(c.peer));
-            take(c);
-        });
-        QObject::connect(&joiner, &Joiner::failed, [](const QString& why) {
-            window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
-            QCoreApplication::exit(1);
-        });
-        joiner.connectTo(QString::fromStdString(o.host), o.port);
+        joinPeer(o, joiner, take);
     }
     QCoreApplication::exec();
     return reached;

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "network/discovery.h"
+#include "network/announcer.h"
+#include "network/browser.h"
 
 namespace {
 

@@ -86,8 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"JoinUnclosedBracket", {"--join", "[::1:5600"}, "[::1:5600"},
         BadCase{"JoinNothingAfterBracket", {"--join", "[::1]5600"}, "[::1]5600"},
         BadCase{"JoinEmpty", {"--join", ""}, "ordenador"},
-        BadCase{"FlagWithValue", {"--create=yes"}, "no lleva valor"}),
+        BadCase{"FlagWithValue", {"--create=yes"}, "no lleva valor"},
+        BadCase{"UnknownOptionWithValue", {"--create", "--listen=5600"}, "opción desconocida: --listen"},
+        BadCase{"JoinWithoutValue", {"--zelpo", "--join"}, "falta el valor de --join"},
+        BadCase{"AddressEmpty", {"--create", "--address="}, "falta el valor de --address"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of --help come from the parser's table: the layout must not change what players
+// and the manual page have seen (help from the seventeenth column, below a long name).
+TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
+    EXPECT_EQ(optionsHelp(),
+              "      --create   espera a otro jugador y juega con el primero que se una\n"
+              "      --port PUERTO\n"
+              "                 el puerto TCP en el que espera (5600 si no se dice otro)\n"
+              "      --address DIRECCIÓN\n"
+              "                 espera solo en esa dirección de este ordenador (si no, en todas)\n"
+              "      --join ORDENADOR[:PUERTO]\n"
+              "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
+              "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
+              "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
+}
 
 }  // namespace
 }  // namespace network

@@ -3,7 +3,7 @@
 // sent is read back as it was, and what no announcer of ours would send is not used.
 #include <gtest/gtest.h>
 
-#include "network/discovery.h"
+#include "network/announcement.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(Announcement, WhatIsSentIsReadBack) {
         SCOPED_TRACE(host);
         const network::Announcement read = network::readTxt(network::txtRecords(build, QString::fromUtf8(host)));
         EXPECT_EQ(utf8(read.build), build);
-        EXPECT_EQ(read.host, QString::fromUtf8(host).left(network::kMaxText));
+        EXPECT_EQ(read.host, QString::fromUtf8(host).left(network::kDnsLabelBytes));
     }
 }
 
