@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy  # clang-tidy: the code shape test
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base git
   python3 python3-xlib xvfb xauth xdotool x11-utils
   socat  # the network launcher's tests: socat on the other end
