@@ -165,30 +165,40 @@ def ip(*args):
 
 
 class Namespaces:
-    """Two network namespaces joined by a veth pair, 10.77.0.1 and 10.77.0.2; removed at stop()."""
+    """Two network namespaces joined by a veth pair, 10.77.0.1 and 10.77.0.2; removed at stop().
+    Their names and the links' hold this run's process id, so that two runs side by side on one
+    machine never meet; only what this run made is removed, also when making it fails."""
 
     ADDRESSES = ("10.77.0.1", "10.77.0.2")
 
     def __init__(self, tag):
-        self.names = (f"duplinca-{tag}-a", f"duplinca-{tag}-b")
-        self.links = (f"dpl{tag}a", f"dpl{tag}b")
-        self.stop()
-        for n in self.names:
-            ip("netns", "add", n)
-        ip("link", "add", self.links[0], "netns", self.names[0], "type", "veth",
-           "peer", "name", self.links[1], "netns", self.names[1])
-        for n, link, address in zip(self.names, self.links, self.ADDRESSES):
-            ip("-n", n, "link", "set", "lo", "up")
-            ip("-n", n, "addr", "add", address + "/24", "dev", link)
-            ip("-n", n, "link", "set", link, "up")
+        run = os.getpid()
+        self.names = (f"duplinca-{tag}-{run}-a", f"duplinca-{tag}-{run}-b")
+        self.links = (f"dpl{tag}{run}a", f"dpl{tag}{run}b")  # within Linux's 15 characters
+        assert all(len(link) <= 15 for link in self.links), self.links
+        self.made = []
+        try:
+            for n in self.names:
+                ip("netns", "add", n)
+                self.made.append(n)
+            ip("link", "add", self.links[0], "netns", self.names[0], "type", "veth",
+               "peer", "name", self.links[1], "netns", self.names[1])
+            for n, link, address in zip(self.names, self.links, self.ADDRESSES):
+                ip("-n", n, "link", "set", "lo", "up")
+                ip("-n", n, "addr", "add", address + "/24", "dev", link)
+                ip("-n", n, "link", "set", link, "up")
+        except BaseException:
+            self.stop()
+            raise
 
     def pull(self, which):
         """Takes one side's link down: that machine stops answering."""
         ip("-n", self.names[which], "link", "set", self.links[which], "down")
 
     def stop(self):
-        for n in self.names:
-            subprocess.run(["ip", "netns", "del", n], capture_output=True, timeout=10)
+        # The veth pair goes with its namespaces.
+        while self.made:
+            subprocess.run(["ip", "netns", "del", self.made.pop()], capture_output=True, timeout=10)
 
 
 def namespaces(t, tag):

@@ -16,6 +16,8 @@
 
 namespace game {
 
+inline void PrintTo(Variant variant, std::ostream* os) { *os << (variant == Variant::Zelpo ? "Zelpo" : "Duplinca"); }
+
 inline void PrintTo(Face face, std::ostream* os) { *os << "picture " << face.number; }
 
 inline void PrintTo(const Form& f, std::ostream* os) {

@@ -20,6 +20,7 @@ struct FrameCase {
     const char* name;
     std::vector<std::string> chunks;
     Reads reads;
+    friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string times(int n, const std::string& s) {

@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "cable.h"
+#include "simulated_machines.h"
 
 namespace playerlink {
 namespace {

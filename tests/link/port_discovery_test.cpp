@@ -41,6 +41,7 @@ struct DiscoveryCase {
     std::vector<std::string> opened;            // the only candidates that may be opened
     std::string drivers;                        // /proc/tty/drivers; empty where unreadable
     std::map<std::string, std::string> subsystems = {};  // sysfs: device number to subsystem
+    friend void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Discovery : public ::testing::TestWithParam<DiscoveryCase> {

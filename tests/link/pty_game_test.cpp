@@ -144,6 +144,7 @@ struct GameCase {
     game::Variant a, b;
     Start start;
     Cable::Pace pace;
+    friend void PrintTo(const GameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 void playWholeGame(std::uint32_t seed, const GameCase& c) {

@@ -19,6 +19,7 @@ struct ReadCase {
     const char* name;
     std::string read;
     Effect effect;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Slots 0 and 12 matched, 1 and 2 face up after a miss with the countdown running, and the

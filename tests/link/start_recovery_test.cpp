@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "cable.h"
+#include "simulated_machines.h"
 
 namespace playerlink::sim {
 namespace {

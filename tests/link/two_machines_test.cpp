@@ -7,7 +7,7 @@
 #include <array>
 #include <sstream>
 
-#include "cable.h"
+#include "simulated_machines.h"
 
 namespace playerlink::sim {
 namespace {

@@ -37,6 +37,7 @@ struct TxtCase {
     QList<QByteArray> txt;
     const char* build;
     const char* host;
+    friend void PrintTo(const TxtCase& c, std::ostream* os) { *os << c.name; }
 };
 class ReceivedTxt : public ::testing::TestWithParam<TxtCase> {};
 

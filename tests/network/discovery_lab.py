@@ -115,7 +115,9 @@ class Lab:
     def __init__(self, driver):
         self.driver = driver
         self.processes = []
+        # Named after this run, so that two runs side by side on one machine never meet.
         self.ns = {side: f"{PREFIX}{os.getpid()}-{side}" for side in "ab"}
+        self.made = []  # the namespaces this run made: the only ones it removes
         self.dir = tempfile.mkdtemp(prefix=f"{PREFIX}{os.getpid()}-", dir="/tmp")
         self.avahi = {}
 
@@ -142,6 +144,7 @@ class Lab:
     def make_link(self):
         for side in "ab":
             run("ip", "netns", "add", self.ns[side])
+            self.made.append(self.ns[side])
             # The link-local address is usable at once: no duplicate detection to wait for.
             run("ip", "netns", "exec", self.ns[side], "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0")
         run("ip", "-n", self.ns["a"], "link", "add", "veth0", "type", "veth", "peer", "name", "veth0",
@@ -211,32 +214,13 @@ class Lab:
         for process in reversed(self.processes):
             if process.poll() is None:
                 self.stop(process)
-        for ns in self.ns.values():
-            subprocess.run(["ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
+        while self.made:
+            subprocess.run(["ip", "netns", "del", self.made.pop()], stderr=subprocess.DEVNULL)
         if error is not None:
             for name in sorted(os.listdir(self.dir)):
                 if name.endswith((".out", ".log")):
                     print(f"--- {name}\n{open(os.path.join(self.dir, name), errors='replace').read()}")
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def remove_stale():
-    """The namespaces and folders of earlier runs of this test that were killed before they
-    could clean up (their daemons died with them)."""
-    listing = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
-    namespaces = re.findall(rf"^({re.escape(PREFIX)}(\d+)-[abp])\b", listing, re.M)
-    folders = [(f"/tmp/{name}", match[1]) for name in os.listdir("/tmp")
-               if (match := re.fullmatch(rf"{re.escape(PREFIX)}(\d+)-\w+", name))]
-    for path, pid in namespaces + folders:
-        try:
-            os.kill(int(pid), 0)
-        except ProcessLookupError:
-            if path.startswith("/"):
-                shutil.rmtree(path, ignore_errors=True)
-            else:
-                subprocess.run(["ip", "netns", "del", path], stderr=subprocess.DEVNULL)
-        except PermissionError:
-            pass  # alive
 
 
 # Announcements no game of ours makes, published by Avahi itself from its service files.
@@ -320,7 +304,6 @@ def main():
     if missing:
         print(f"skipped: {', '.join(missing)} missing (scripts/setup.sh installs them)")
         return SKIP
-    remove_stale()
     probe = f"{PREFIX}{os.getpid()}-p"
     made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, text=True)
     if made.returncode != 0:

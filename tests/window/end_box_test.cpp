@@ -13,6 +13,7 @@ namespace {
 struct CloseWay {
     const char* name;
     std::function<void(QMessageBox*)> close;
+    friend void PrintTo(const CloseWay& way, std::ostream* os) { *os << way.name; }
 };
 
 class EndBox : public ::testing::TestWithParam<CloseWay> {};
