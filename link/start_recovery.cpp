@@ -47,8 +47,7 @@ void StartRecovery::onTimer(Time now) {
     m_due.reset();
     if (!waitingForUnlock()) return;
     m_unanswered = true;
-    // The next try would wait up to twice the longest wait of this one.
-    m_forgetAt = now + 2 * kMaxDelay * (1 << m_doublings);
+    m_forgetAt = now + kForgetAfter;
     m_line.send(game::Word::iniciado);
 }
 

@@ -30,10 +30,11 @@ namespace playerlink {
 // time; the growing delays keep it to a few words a minute.
 //
 // A recovery "iniciado" that the line lost or garbled is never answered, and while it counts
-// as out every "iniciado" of the other machine would be taken for a crossing, for good. So
-// ours is forgotten once a crossing one can no longer come: after the longest wait of the
-// next try, far beyond the line's round trip. Nothing is written then; the other machine's
-// own try, read after that, is the unlock.
+// as out every "iniciado" of the other machine would be taken for a crossing, for good: each
+// side would withhold the other's next try, which answers the one before. So ours is
+// forgotten once a crossing one can no longer come, kForgetAfter after it left: a crossing
+// arrives within a round trip. Nothing is written then; the other machine's next try, read
+// after that, is the unlock. As the tries' delays double, one soon comes after it.
 //
 // It stands between the rules and the line: build the game with it as its line, so that it
 // sees the rules' own words, then attach() the game. Time comes from the caller: it runs
@@ -52,6 +53,9 @@ public:
     // range is far longer than any line's round trip, and a line that echoes gets no more
     // than four words a minute.
     static constexpr int kMaxDoublings = 5;
+    // Longer than the round trip of any line a game is played over (two and a half seconds
+    // each way), shorter than the tries' delays once they have doubled a few times.
+    static constexpr std::chrono::milliseconds kForgetAfter{5000};
 
     // `line` carries the words to the other machine; `random` gives the delays. Both must
     // outlive this object.

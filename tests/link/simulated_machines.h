@@ -33,6 +33,7 @@ using std::chrono::milliseconds;
 
 inline constexpr Time kZero{};
 inline constexpr microseconds kCharTime{1'000'000 / 960};  // 9600 baud, 8N1
+inline constexpr std::size_t kWordBytes = 8;               // every word is 8 letters
 
 inline Time::duration lasting(double seconds) {
     return std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds));
@@ -109,6 +110,13 @@ struct MachineSetup {
     microseconds delay{0};           // what this machine writes reaches the other end this much later
 };
 
+// One byte of one word a machine writes, spoiled on the line: lost, or garbled.
+struct Spoil {
+    std::size_t word = 0;  // the word's place among those it writes, from 0
+    std::size_t byte = 0;  // the byte's place in the word
+    bool garble = false;
+};
+
 class Machine : game::Ending {
     struct Out : game::Line {
         explicit Out(Machine& m) : machine(m) {}
@@ -129,6 +137,7 @@ class Machine : game::Ending {
     bool m_flushWaits = false;
     std::string m_waiting;
     std::deque<char> m_onTheLine;  // sent, still to reach the other end
+    std::size_t m_bytesSent = 0;
     Time m_lineFreeAt = kZero;
     bool m_sendCompleteDue = false;
     std::optional<Time> m_recoveryTimer;
@@ -178,6 +187,7 @@ public:
     std::vector<game::Word> written;  // every word on the line, the recovery's own included
     std::vector<game::Box> boxes;
     std::uint64_t handled = 0;  // handlers run: the board can change only then
+    std::optional<Spoil> spoiled;  // set before the start
 
 private:
     void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
@@ -205,9 +215,13 @@ private:
 
     // One byte leaves each character time; one event waits for the next.
     void sendNextByte() {
-        const char byte = m_onTheLine.front();
+        char byte = m_onTheLine.front();
         m_onTheLine.pop_front();
         if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { sendNextByte(); });
+        if (spoiled && m_bytesSent++ == spoiled->word * kWordBytes + spoiled->byte) {
+            if (!spoiled->garble) return;
+            byte = static_cast<char>(byte ^ 0x20);  // the letter's case turned: no word any more
+        }
         if (m_setup.delay == microseconds{0}) return m_peer->arrive(byte);
         m_scheduler.schedule(m_scheduler.now() + m_setup.delay, [this, byte] { m_peer->arrive(byte); });
     }

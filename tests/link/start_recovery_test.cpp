@@ -103,15 +103,20 @@ class AnyDelay : public ::testing::TestWithParam<int> {};
 
 constexpr double kLiveness = 600;  // seconds after the last start by which one board plays
 
-void startOnce(std::uint32_t seed, milliseconds delay) {
+// With `spoiling`, one byte of an "iniciado" (a recovery's or a start's) is lost or garbled
+// on its way between two machines that both recover and both read the other's "Empezado".
+// (Where only one side can send the unlock, an older copy or a program opened after the
+// other's start, a lost unlock is not sent again: the other side may have read it and be
+// playing, and an unlock in the middle of its turn would open its board during a countdown.)
+void startOnce(std::uint32_t seed, milliseconds delay, bool spoiling = false) {
     std::mt19937 rng(seed);
     const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
     const auto chance = [&](double p) { return uniform(0, 1) < p; };
     const double crossing = std::chrono::duration<double>(delay + 8 * kCharTime).count();
-    const bool lateOpen = chance(0.25);
+    const bool lateOpen = !spoiling && chance(0.25);
     // When B opens late, A's "Empezado" is lost and only A can get the start going: then
     // only B may be the older copy (the README tells the players what to do the other way).
-    const int older = chance(0.3) ? (lateOpen ? 2 : (chance(0.5) ? 1 : 2)) : 0;
+    const int older = !spoiling && chance(0.3) ? (lateOpen ? 2 : (chance(0.5) ? 1 : 2)) : 0;
     const auto setup = [&](int side) {
         return MachineSetup{.variant = chance(0.5) ? game::Variant::Duplinca : game::Variant::Zelpo,
                             .recovers = older != side,
@@ -120,17 +125,23 @@ void startOnce(std::uint32_t seed, milliseconds delay) {
                             .delay = delay};
     };
     const MachineSetup aSetup = setup(1), bSetup = setup(2);
+    const int spoiled = spoiling ? (chance(0.5) ? 1 : 2) : 0;
+    const Spoil spoil{.word = chance(0.75) ? 1u : 2u,  // its first "iniciado", or the one after it
+                      .byte = std::uniform_int_distribution<std::size_t>(0, kWordBytes - 1)(rng),
+                      .garble = chance(0.5)};
     const double aStart = 2 * crossing + uniform(0.05, 2);
     const double bOpens = lateOpen ? aStart + uniform(0.001, 3) : 0;
     const double bStart = lateOpen ? bOpens + uniform(0.05, 3) : aStart + uniform(-1.5, 1.5) * crossing;
     const double lastStart = std::max(aStart, bStart);
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", delay " << delay.count() << " ms, A starts at "
                                       << aStart << " s, B opens at " << bOpens << " s and starts at " << bStart
-                                      << " s, older copy " << (older ? (older == 1 ? "A" : "B") : "none"));
+                                      << " s, older copy " << (older ? (older == 1 ? "A" : "B") : "none")
+                                      << ", a byte spoiled from " << (spoiled ? (spoiled == 1 ? "A" : "B") : "none"));
 
     Scheduler scheduler;
     SeededRandom aDeal(seed * 4 + 1), bDeal(seed * 4 + 2), aDelays(seed * 4 + 3), bDelays(seed * 4 + 4);
     Machine a(scheduler, aSetup, aDeal, aDelays, &rng), b(scheduler, bSetup, bDeal, bDelays, &rng);
+    if (spoiled) (spoiled == 1 ? a : b).spoiled = spoil;
     a.joinTo(b);
     b.joinTo(a);
     a.open(kZero);
@@ -163,7 +174,7 @@ void startOnce(std::uint32_t seed, milliseconds delay) {
         EXPECT_LE((older == 1 ? a : b).written.size(), 2u);
     }
     // The second to press, having read the first's "Empezado" before, lets the first play.
-    if (!lateOpen && std::abs(bStart - aStart) > crossing + 0.02) {
+    if (!spoiled && !lateOpen && std::abs(bStart - aStart) > crossing + 0.02) {
         EXPECT_EQ(a.hasTurn(), aStart < bStart);
     }
 }
@@ -176,7 +187,16 @@ TEST_P(AnyDelay, EveryStartEndsWithExactlyOneBoardUnlocked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recovery, AnyDelay, ::testing::Values(0, 50, 400, 1500),
+// A line that loses or garbles one byte of an "iniciado": the sides fall back into step.
+TEST_P(AnyDelay, EveryStartWithASpoiledByteEndsWithExactlyOneBoardUnlocked) {
+    const milliseconds delay(GetParam());
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        startOnce(seed, delay, true);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, AnyDelay, ::testing::Values(0, 50, 400, 1500, 2200),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 // The other program is closed during the start and opened again. The new run may have read
