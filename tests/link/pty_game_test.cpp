@@ -81,7 +81,10 @@ struct Machine {
         line.setFrameGap(500ms);  // wide, so a stalled test thread cannot cut a word in two
         QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
         QObject::connect(&gameLink, &playerlink::GameLink::received, [this](const std::string& read) {
-            if (read == "Continua") ++continuaRead;
+            if (read == "Continua") {
+                ++continuaRead;
+                unlockedFor.reset();  // the player waits for the hand-over's last word
+            }
             playerlink::Comm1_OnComm(game, read);
         });
         game.load();
@@ -96,8 +99,9 @@ struct Machine {
     void play(std::chrono::milliseconds reaction) {
         if (game.ended() || !started()) return;  // clicks before the start are the rules' own tests
         const game::Form& f = game.form();
-        // A player starts on a board some time after it has been unlocked: by then the words
-        // that unlocked it have all come.
+        // A player starts on a board some time after the last word that unlocked it: the
+        // test's ticks are far faster than a second, and a loaded machine may spread the
+        // hand-over's words over longer than its countdown.
         if (game::locked(f)) {
             unlockedFor.reset();
             return;
