@@ -69,6 +69,12 @@ bool displayIsSet() {
     return !needsDisplay || !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty();
 }
 
+void preferX11WherePlacing() {
+    if (environment("QT_QPA_PLATFORM").empty() && !environment("DISPLAY").empty() &&
+        !environment("WAYLAND_DISPLAY").empty())
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 void holdQtMessagesUntilTheDisplayOpens(const char* program) {
     g_program = program;
     g_held = new std::vector<HeldMessage>;

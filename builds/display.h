@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The display a program opens its windows on: whether there is one to open, and a clear word
-// instead of Qt's abort when it does not answer.
+// The display a program opens its windows on: whether there is one to open, which one a
+// launcher's games take, and a clear word instead of Qt's abort when it does not answer.
 #pragma once
 
 namespace app {
@@ -8,6 +8,11 @@ namespace app {
 // False when Qt is to open a display (X11 or Wayland) and neither DISPLAY nor WAYLAND_DISPLAY
 // says which; true too when another platform plugin is asked for (offscreen, as in the tests).
 bool displayIsSet();
+
+// For a launcher that places its games' windows, before it starts them: no Wayland client can
+// place its windows, so where the session also has X11 (XWayland, as every GNOME session has)
+// and the player has chosen no platform (QT_QPA_PLATFORM), the games take X11.
+void preferX11WherePlacing();
 
 // A display that is set but does not answer is found by Qt only while it makes the application
 // object, where it ends the process with a fatal message and an abort. Until that object is
