@@ -82,6 +82,10 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
     frm.setWindowIcon(window::programIcon());
+    // One size, so no maximise: desktops that draw the frame from the window's flags (window
+    // managers on X11) offer none. Without "customised", Qt would give the usual buttons back.
+    // Qt 6.4's own title bar on Wayland shows the button whatever the flags say.
+    frm.setWindowFlags((frm.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowMaximizeButtonHint);
     ending.setWindow(&frm);
 
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);

@@ -55,6 +55,7 @@ std::vector<pid_t> startGames(cable::Signals& signalPipe, std::array<cable::Pty,
 int main(int argc, char** argv) {
     // The games it starts inherit what this sets up, their windows' desktop entry among it.
     if (const auto status = app::begin(argc, argv, kProgram)) return *status;
+    app::preferX11WherePlacing();
     try {
         cable::Signals signalPipe;
         std::array<cable::Pty, 2> ptys;

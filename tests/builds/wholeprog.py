@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 
+from compositor import QT_PLATFORMS_FOLDER, Compositor  # noqa: F401
 from paced_line import BYTE_TIME, Line, Pty  # noqa: F401
 from waiting import fail, terminate, wait_for  # noqa: F401
 from xvfb_screen import SOURCE, TITLE, Board, Screen, Window, write_png  # noqa: F401
@@ -26,6 +27,8 @@ mount -t tmpfs -o mode=1777 duplinca-test-lock /run/lock
 if [ -d /var/lock ] && [ ! -L /var/lock ]; then mount -t tmpfs -o mode=1777 duplinca-test-lock /var/lock; fi
 # Name look-ups from these files only, when asked: a test's look-up never leaves the machine.
 if [ -n "${NSSWITCH:-}" ]; then mount --bind "$NSSWITCH" /etc/nsswitch.conf; fi
+# Qt's platform plugins as a machine without some of them has them, when asked.
+if [ -n "${QT_PLATFORMS_SHOWN:-}" ]; then mount --bind "$QT_PLATFORMS_SHOWN" "$QT_PLATFORMS_FOLDER"; fi
 for dev in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
   if [ -e "$dev" ]; then mount --bind /dev/null "$dev"; fi
 done

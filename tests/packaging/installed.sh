@@ -36,6 +36,15 @@ check_installed() {
   grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || { echo "$svg is no SVG image"; return 1; }
 
   appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml
+  # A software centre starts and lists only what the metainfo names: every entry, every program.
+  for entry in "${entries[@]}"; do
+    grep -qF "<launchable type=\"desktop-id\">${entry##*/}</launchable>" "$usr"/share/metainfo/*.metainfo.xml ||
+      { echo "the metainfo has no launchable for ${entry##*/}"; return 1; }
+  done
+  for program in "${programs[@]}"; do
+    grep -qF "<binary>$program</binary>" "$usr"/share/metainfo/*.metainfo.xml ||
+      { echo "the metainfo does not say it provides $program"; return 1; }
+  done
 
   # A manual page for every program, in English and in Spanish, that groff formats without a
   # warning of any kind (-ww; -k reads UTF-8 as man does) and that man shows.
