@@ -16,6 +16,7 @@ packages=(
   socat  # the network launcher's tests: socat on the other end
   avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
   at-spi2-core  # the screen reader's tests: an accessibility bus (with dbus-daemon's session bus)
+  orca speech-dispatcher python3-pyatspi  # and Orca itself, speaking to nothing, its tree read by pyatspi
   qt6-wayland weston xwayland  # the Wayland test: Qt's Wayland plugin, a headless weston, XWayland
 )
 

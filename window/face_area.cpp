@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "face_area.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
+
+#include "accessible.h"
 
 namespace window {
 
-namespace {
-
-// To a screen reader a face area is a picture, not the frame that Qt takes a QFrame for.
-QAccessibleInterface* accessibleFaceArea(const QString& className, QObject* object) {
-    if (className != QLatin1String(FaceArea::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
-}
-
-}  // namespace
-
 FaceArea::FaceArea(QWidget* parent) : QFrame(parent) {
-    static const bool accessibleAsPicture = (QAccessible::installFactory(accessibleFaceArea), true);
-    Q_UNUSED(accessibleAsPicture);
+    // To a screen reader a face area is a card or a picture, not the frame Qt takes a QFrame for.
+    installAccessibleInterfaces();
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     // Opaque in the toolkit's own colour, which shows below a picture shorter than the inside.

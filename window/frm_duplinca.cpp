@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_duplinca.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "accessible.h"
 #include "face_area.h"
 #include "icon_pixels.h"
 #include "image_list.h"
@@ -150,6 +152,11 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     m_Timer1->start();
 }
 
+FrmDuplinca::~FrmDuplinca() {
+    // The controls, deleted after this, hand the focus on as they go.
+    disconnect(m_focusWatch);
+}
+
 void FrmDuplinca::createControls() {
     for (int i = 0; i < game::kSlots; ++i) {
         FaceArea* face = placed(new FaceArea(this), indexed("Picture1", i), faceAreaPlace(i));
@@ -166,10 +173,9 @@ void FrmDuplinca::createControls() {
         m_Command2[i] = back;
         face->installEventFilter(this);
         back->installEventFilter(this);
-        // Counted from 1, as a player counts the cards; the face area and its back are one card.
-        const QString card = QStringLiteral("Carta %1").arg(i + 1);
-        face->setAccessibleName(card);
-        back->setAccessibleName(card);
+        // Counted from 1, as a player counts the cards; the face area and its back are one card,
+        // which the face area's accessible object stands for.
+        face->setAccessibleName(QStringLiteral("Carta %1").arg(i + 1));
     }
 
     m_Command1 = placed(new QPushButton(QStringLiteral("&Iniciar juego"), this), "Command1", kCommand1);
@@ -191,6 +197,9 @@ void FrmDuplinca::createControls() {
     m_Picture2 = placed(new FaceArea(this), "Picture2", kPicture2);
     m_Picture2->setAccessibleName(QStringLiteral("Última carta girada"));
     m_Picture2->hide();
+    m_Picture2->setFocusPolicy(Qt::NoFocus);  // hidden for good: nothing to offer the keyboard
+
+    m_announcer = new Announcer(this);
 
     m_Timer1 = new QTimer(this);
     m_Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -230,6 +239,7 @@ void FrmDuplinca::connectEvents() {
     // Closing from the keyboard is the title bar's close: no box, nothing sent.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 }
 
 int FrmDuplinca::slotOf(const QObject* widget) const {
@@ -321,23 +331,40 @@ void FrmDuplinca::render() {
     const QString received = QString::fromLatin1(f.Label3.Caption.data(), qsizetype(f.Label3.Caption.size()));
     m_Label3->setText(received);
 
-    // The same state for a screen reader.
-    for (int i = 0; i < game::kSlots; ++i) {
-        const QString state = cardState(f, i);
-        setAccessibleDescriptionOf(m_Picture1[i], state);
-        setAccessibleDescriptionOf(m_Command2[i], state);
-    }
+    // The same state for a screen reader, on each card's one accessible object.
+    for (int i = 0; i < game::kSlots; ++i) setAccessibleDescriptionOf(m_Picture1[i], cardState(f, i));
     setAccessibleNameOf(m_Text1, QStringLiteral("Puntos: ") + score);
     setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + countdown);
     setAccessibleNameOf(m_Label3, received.isEmpty() ? QStringLiteral("Nada recibido") : QStringLiteral("Recibido: ") + received);
-    announceChanges(f);
-
+    const int heardSlot = m_heardSlot;
+    const QString heardState = m_heardState;
     if (focusedSlot >= 0) keepFocusOnBoard(focusedSlot, backCouldBeClicked);
+    // After any move of the focus: Orca, finding its queue long when a focus event comes, drops
+    // the news queued before it.
+    announceChanges(f, heardSlot, heardState);
 }
 
-void FrmDuplinca::announceChanges(const game::Form& f) {
-    // Read off the board as drawn before and now: the backs unlocked, the count raised by a miss,
-    // or the count after a miss going down.
+void FrmDuplinca::focusChanged(QWidget* now) {
+    const int slot = slotOf(now);
+    if (slot >= 0 && now == m_Command2[slot]) reportFocusOnCard(m_Picture1[slot]);
+    // A screen reader speaks a card, with its state, when the focus comes to it; a move between
+    // the card's face area and its back is none.
+    if (slot != m_heardSlot) {
+        m_heardSlot = slot;
+        m_heardState = slot >= 0 ? m_Picture1[slot]->accessibleDescription() : QString();
+    }
+}
+
+void FrmDuplinca::announceChanges(const game::Form& f, int heardSlot, const QString& heardState) {
+    QStringList said;
+    // The card the focus was on first, where what it says has changed since it was heard.
+    if (heardSlot >= 0) {
+        const QString state = m_Picture1[heardSlot]->accessibleDescription();
+        if (state != heardState) said << state;
+        if (heardSlot == m_heardSlot) m_heardState = state;
+    }
+    // Then the game, read off the board as drawn before and now: the backs unlocked, the count
+    // raised by a miss, or the count after a miss going down.
     QString news;
     if (m_drawnLocked && !game::locked(f))
         news = QStringLiteral("Es tu turno");
@@ -348,8 +375,8 @@ void FrmDuplinca::announceChanges(const game::Form& f) {
                             : QStringLiteral("Cartas boca abajo. Turno del otro jugador");
     m_drawnLocked = game::locked(f);
     m_drawnCuenta = f.Cuenta;
-    // The window's description carries the news, and its change is the announcement.
-    if (!news.isEmpty()) setAccessibleDescriptionOf(this, news);
+    if (!news.isEmpty()) said << news;
+    if (!said.isEmpty()) m_announcer->announce(said.join(QStringLiteral(". ")));
 }
 
 void FrmDuplinca::keepFocusOnBoard(int slot, bool backCouldBeClicked) {

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace window {
 
+class Announcer;
 class FaceArea;
 class ImageList;
 
@@ -34,6 +35,7 @@ class FrmDuplinca : public QWidget {
     Q_OBJECT
 public:
     FrmDuplinca(game::Game& game, const ImageList& images, QWidget* parent = nullptr);
+    ~FrmDuplinca() override;
 
     // Runs the rules' load and draws; called once the port is open, before show().
     void load();
@@ -49,6 +51,8 @@ public:
     QLineEdit* Text1() const { return m_Text1; }
     QLabel* Label3() const { return m_Label3; }
     FaceArea* Picture2() const { return m_Picture2; }
+    // The news for a screen reader.
+    const Announcer* announcer() const { return m_announcer; }
     QTimer* Timer1() const { return m_Timer1; }
 
 public slots:
@@ -82,8 +86,11 @@ private:
     void moveFocus(int row, int column, int rowStep, int columnStep);
     // A key on a slot's face area or back (the receiver): true when the grid took it.
     bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
-    // Tells a screen reader what matters in the board just drawn: the turn come, a miss, the count.
-    void announceChanges(const game::Form& f);
+    // Tells a screen reader what matters in the board just drawn: what the card it heard as
+    // focused (heardSlot, -1 for none) says now where that changed, the turn come, a miss, the count.
+    void announceChanges(const game::Form& f, int heardSlot, const QString& heardState);
+    // Keeps a screen reader's focus on the card, and notes what it heard of the card.
+    void focusChanged(QWidget* now);
     // After drawing: keeps the focus that was on a slot on the board, on that slot where it can,
     // and on its back once the back can be clicked again.
     void keepFocusOnBoard(int slot, bool backCouldBeClicked);
@@ -102,10 +109,15 @@ private:
     QLabel* m_Label3 = nullptr;
     FaceArea* m_Picture2 = nullptr;
     QTimer* m_Timer1 = nullptr;
+    Announcer* m_announcer = nullptr;
+    QMetaObject::Connection m_focusWatch;
     bool m_shownBefore = false;
     // The board as last drawn, for the screen reader's announcements; as the controls are created.
     bool m_drawnLocked = false;
     std::int16_t m_drawnCuenta = 0;
+    // The card a screen reader last spoke of as focused (-1 for none), and the state it heard.
+    int m_heardSlot = -1;
+    QString m_heardState;
 };
 
 }  // namespace window

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "support.h"
+#include "window/accessible.h"
 #include "window/picture_names.h"
 
 namespace window {
@@ -24,6 +25,7 @@ struct CardCase {
     const char* said;  // the card's state after its name
 };
 
+// Each card is one accessible object, its face area's: the back in front of it has none.
 TEST(ScreenReader, NamesEveryControlAndEachCardWithItsStateAndNoHiddenPicture) {
     TestWindow w;
     w.harness.startMyTurn();  // slot i holds picture (i mod 12) + 1
@@ -45,17 +47,29 @@ TEST(ScreenReader, NamesEveryControlAndEachCardWithItsStateAndNoHiddenPicture) {
     };
     for (const CardCase& c : cards) {
         SCOPED_TRACE(c.slot);
-        for (QWidget* control : {static_cast<QWidget*>(w.frm.Picture1(c.slot)), static_cast<QWidget*>(w.frm.Command2(c.slot))}) {
-            EXPECT_EQ(nameOf(control), QStringLiteral("Carta %1").arg(c.slot + 1));
-            EXPECT_EQ(descriptionOf(control), QString::fromUtf8(c.said));
-        }
+        QAccessibleInterface* card = accessible(w.frm.Picture1(c.slot));
+        EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Carta %1").arg(c.slot + 1));
+        EXPECT_EQ(card->text(QAccessible::Description), QString::fromUtf8(c.said));
+        EXPECT_EQ(card->role(), QAccessible::Button);
+        EXPECT_EQ(card->childCount(), 0);
+        EXPECT_FALSE(accessible(w.frm.Command2(c.slot))->isValid());
     }
-    EXPECT_EQ(accessible(w.frm.Picture1(4))->role(), QAccessible::Graphic);
-    EXPECT_EQ(accessible(w.frm.Command2(6))->role(), QAccessible::Button);
-    // Whether it can be turned now is the back's own state as well.
-    EXPECT_FALSE(accessible(w.frm.Command2(6))->state().disabled);
-    EXPECT_TRUE(accessible(w.frm.Command2(7))->state().disabled);
-    EXPECT_TRUE(accessible(w.frm.Command2(4))->state().invisible);
+    // The card can be pressed while it can be turned, and it is focused when its back is.
+    EXPECT_FALSE(accessible(w.frm.Picture1(6))->state().disabled);
+    EXPECT_TRUE(accessible(w.frm.Picture1(6))->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    for (int slot : {0, 4, 7}) EXPECT_TRUE(accessible(w.frm.Picture1(slot))->state().disabled) << slot;
+    EXPECT_FALSE(accessible(w.frm.Picture1(0))->state().focusable);  // matched: out of the game
+    w.frm.Command2(6)->setFocus();
+    EXPECT_TRUE(accessible(w.frm.Picture1(6))->state().focused);
+
+    // The window a frame; the score a text to read, neither editable nor focusable; the hidden
+    // picture not focusable.
+    EXPECT_EQ(accessible(&w.frm)->role(), QAccessible::Window);
+    const QAccessible::State score = accessible(w.frm.Text1())->state();
+    EXPECT_TRUE(score.readOnly);
+    EXPECT_FALSE(score.editable || score.focusable);
+    EXPECT_EQ(accessible(w.frm.Text1())->textInterface()->text(0, 2), "10");
+    EXPECT_FALSE(accessible(w.frm.Picture2())->state().focusable);
 
     // No face-down card tells what it hides.
     for (int i = 0; i < game::kSlots; ++i) {
@@ -71,9 +85,11 @@ TEST(ScreenReader, NamesEveryControlAndEachCardWithItsStateAndNoHiddenPicture) {
     EXPECT_EQ(nameOf(w.frm.Label2()), "Puntos:");
     EXPECT_EQ(nameOf(w.frm.Label3()), "Recibido: iniciado");
 
-    // Every control has a name of its own.
-    for (QWidget* control : w.frm.findChildren<QWidget*>())
+    // Every control a screen reader finds has a name of its own.
+    for (QWidget* control : w.frm.findChildren<QWidget*>()) {
+        if (!accessible(control)->isValid()) continue;
         EXPECT_FALSE(nameOf(control).trimmed().isEmpty()) << control->objectName().toStdString();
+    }
 }
 
 // The twelve pictures have twelve names, so that a player can tell a pair by ear.
@@ -94,13 +110,14 @@ std::vector<Heard>* g_heard = nullptr;
 void record(QAccessibleEvent* event) {
     if (!g_heard) return;
     QString text;
-    if (QAccessibleInterface* iface = event->accessibleInterface())
-        text = iface->text(event->type() == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description);
+    if (QAccessibleInterface* iface = event->accessibleInterface(); iface && iface->isValid())
+        text = iface->text(event->type() == QAccessible::DescriptionChanged ? QAccessible::Description : QAccessible::Name);
     g_heard->push_back({event->type(), event->object(), text});
 }
 
-// The announcements are the window's description as it changes. Where Qt's accessibility is on
-// (the test run under an accessibility bus), the events that carry them are checked as well.
+// The announcements are notifications of the window, each shown as it comes, the focused card's
+// new state first. Where Qt's accessibility is on (the test run under an accessibility bus), the
+// events that carry them are checked as well.
 TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
     const bool events = qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     if (events) {
@@ -129,18 +146,20 @@ TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
     auto news = [&] {
         QStringList said;
         for (const Heard& h : heard)
-            if (h.object == &w.frm && h.type == QAccessible::DescriptionChanged) said << h.text;
+            if (h.object->parent() == w.frm.announcer() && h.type == QAccessible::ObjectShow) said << h.text;
             else if (h.object == w.frm.Label1() && h.type == QAccessible::NameChanged) said << "Label1: " + h.text;
         heard.clear();
         return said;
     };
-    auto announced = [&] { return descriptionOf(&w.frm); };
+    auto announced = [&] { return w.frm.announcer()->last(); };
 
+    // The focus waits on the first card, which the start locks and the turn unlocks.
     w.frm.Command1()->click();
+    EXPECT_EQ(announced(), "boca abajo, no se puede girar ahora");
     tick();  // between misses the count falls and nothing is announced
-    EXPECT_EQ(announced(), "");
+    EXPECT_EQ(announced(), "boca abajo, no se puede girar ahora");
     w.frm.onRead("iniciado");
-    EXPECT_EQ(announced(), "Es tu turno");
+    EXPECT_EQ(announced(), "boca abajo, se puede girar. Es tu turno");
     news();
 
     w.frm.Command2(0)->click();
@@ -148,27 +167,30 @@ TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
     for (int slot = 2; slot < game::kSlots && w.form().Cuenta != 3; ++slot)
         if (w.form().Command2[slot].Visible) w.frm.Command2(slot)->click();
     ASSERT_EQ(w.form().Cuenta, 3);
-    EXPECT_EQ(announced(), QString::fromUtf8("Fallo. Cuenta atrás: 3"));
+    EXPECT_TRUE(announced().endsWith(QString::fromUtf8("Fallo. Cuenta atrás: 3"))) << announced().toStdString();
     const QStringList miss = news();
     tick();
     EXPECT_EQ(announced(), QString::fromUtf8("Cuenta atrás: 2"));
     tick();
     tick();
-    EXPECT_EQ(announced(), "Cartas boca abajo. Turno del otro jugador");
+    EXPECT_TRUE(announced().endsWith("Cartas boca abajo. Turno del otro jugador")) << announced().toStdString();
     const QStringList countdown = news();
     tick();
     w.frm.onRead("Continua");
-    EXPECT_EQ(announced(), "Es tu turno");
+    EXPECT_TRUE(announced().endsWith("Es tu turno")) << announced().toStdString();
     const QStringList turn = news();
 
     if (!events) return;
-    EXPECT_TRUE(miss.contains(QString::fromUtf8("Fallo. Cuenta atrás: 3"))) << miss.join(" | ").toStdString();
-    EXPECT_EQ(countdown, (QStringList{QString::fromUtf8("Label1: Cuenta atrás: 2"), QString::fromUtf8("Cuenta atrás: 2"),
-                                      QString::fromUtf8("Label1: Cuenta atrás: 1"), QString::fromUtf8("Cuenta atrás: 1"),
-                                      QString::fromUtf8("Label1: Cuenta atrás: 0"),
-                                      "Cartas boca abajo. Turno del otro jugador"}))
+    EXPECT_EQ(miss.filter(QString::fromUtf8("Fallo. Cuenta atrás: 3")).size(), 1) << miss.join(" | ").toStdString();
+    ASSERT_EQ(countdown.size(), 6) << countdown.join(" | ").toStdString();
+    EXPECT_EQ(countdown.mid(0, 5), (QStringList{QString::fromUtf8("Label1: Cuenta atrás: 2"), QString::fromUtf8("Cuenta atrás: 2"),
+                                                QString::fromUtf8("Label1: Cuenta atrás: 1"), QString::fromUtf8("Cuenta atrás: 1"),
+                                                QString::fromUtf8("Label1: Cuenta atrás: 0")}))
         << countdown.join(" | ").toStdString();
-    EXPECT_EQ(turn, (QStringList{QString::fromUtf8("Label1: Cuenta atrás: -1"), "Es tu turno"})) << turn.join(" | ").toStdString();
+    EXPECT_TRUE(countdown[5].endsWith("Cartas boca abajo. Turno del otro jugador")) << countdown[5].toStdString();
+    ASSERT_EQ(turn.size(), 2) << turn.join(" | ").toStdString();
+    EXPECT_EQ(turn[0], QString::fromUtf8("Label1: Cuenta atrás: -1"));
+    EXPECT_TRUE(turn[1].endsWith("Es tu turno")) << turn[1].toStdString();
 }
 
 }  // namespace
