@@ -16,6 +16,7 @@ packages=(
   socat  # the network launcher's tests: socat on the other end
   avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
   at-spi2-core  # the screen reader's tests: an accessibility bus (with dbus-daemon's session bus)
+  qt6-gtk-platformtheme  # the look's test: a GNOME desktop's theme, dark Adwaita included (GTK 3 has it)
 )
 
 missing=()
