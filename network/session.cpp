@@ -14,6 +14,7 @@
 #include "network/announcer.h"
 #include "window/application.h"
 #include "window/frm_duplinca.h"
+#include "window/look.h"
 
 namespace network {
 namespace {
@@ -107,6 +108,7 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
 Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
+    window::useOwnLook();  // the game's, whole, whatever the desktop's theme
     window::nameApplication(program);
     QApplication::setWindowIcon(window::programIcon());
     Reached reached;

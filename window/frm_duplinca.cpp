@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,19 @@ QString cardState(const game::Form& f, int slot) {
     return parts.join(QStringLiteral(", "));
 }
 
+// The application's font while it lives, then the one before. QGuiApplication's, which leaves
+// the desktop's fonts for classes of controls in place, where QApplication's would drop them.
+class ApplicationFont {
+public:
+    explicit ApplicationFont(const QFont& font) : m_before(QGuiApplication::font()) { QGuiApplication::setFont(font); }
+    ~ApplicationFont() { QGuiApplication::setFont(m_before); }
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+private:
+    QFont m_before;
+};
+
 QLabel* opaqueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setAutoFillBackground(true);
@@ -145,7 +159,13 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));
 
-    createControls();
+    {
+        // Made with the window's font as the application's: a line edit lays out its text as it
+        // is made, in the application's font, before it takes the window's, and a font engine
+        // loaded for that alone would cost more than the rest of the window's texts.
+        const ApplicationFont windowFont(font());
+        createControls();
+    }
     setTabOrder();
     connectEvents();
     render();

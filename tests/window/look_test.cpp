@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
+#include <memory>
 
 #include "support.h"
 #include "window/look.h"
@@ -38,6 +39,21 @@ int differingPixels(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
     return differing;
+}
+
+// The game's colours are fixed, and they are Fusion's on a desktop without a theme (as here):
+// the colours of every window drawn before the game had its own.
+TEST(Look, TheLightPaletteIsFusionsWithoutATheme) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = lightPalette(), fusions = fusion->standardPalette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            EXPECT_EQ(light.brush(g, r), fusions.brush(g, r)) << "group " << group << ", role " << role;
+            EXPECT_TRUE(light.isBrushSet(g, r)) << "left to the desktop: group " << group << ", role " << role;
+        }
+    }
 }
 
 TEST(Look, AGameUnderADarkThemeLooksAsUnderTheLightOne) {
