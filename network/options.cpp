@@ -84,6 +84,8 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
         }
         const OptionEntry* entry = entryNamed(arg);
         if (!entry) return arg.starts_with("-") ? "opción desconocida: " + arg : "argumento de más: " + arg;
+        // Which of two would be meant cannot be known.
+        if (given[entry->option]) return "la opción " + arg + " va una sola vez";
         if (!entry->takesValue && value) return "la opción " + arg + " no lleva valor";
         if (entry->takesValue && !value) {
             if (i + 1 >= args.size()) return "falta el valor de " + arg;
