@@ -257,7 +257,7 @@ void NetworkDialog::startJoining() {
     if (m_joiner.connecting()) return;
     std::string host;
     auto port = static_cast<std::uint16_t>(m_joinPort->value());
-    if (!splitHostPort(m_host->text().trimmed().toStdString(), host, port)) {
+    if (splitHostPort(m_host->text().trimmed().toStdString(), host, port) != Target::Read) {
         setStatus(m_joinStatus, QStringLiteral("Escribe el nombre o la dirección del otro ordenador."));
         return;
     }

@@ -15,34 +15,36 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
+Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
     std::string_view name = text, portText;
+    bool named = false;  // the text names a port, if an empty one
     if (text.starts_with('[')) {
         const auto close = text.find(']');
-        if (close == std::string_view::npos) return false;
+        if (close == std::string_view::npos) return Target::NoComputer;
         name = text.substr(1, close - 1);
         const std::string_view rest = text.substr(close + 1);
         if (!rest.empty()) {
-            if (!rest.starts_with(':')) return false;
+            if (!rest.starts_with(':')) return Target::NoComputer;
             portText = rest.substr(1);
-            if (portText.empty()) return false;
+            named = true;
         }
     } else if (const auto colon = text.find(':'); colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
         // One colon parts a name from its port; more than one make an IPv6 address alone.
         name = text.substr(0, colon);
         portText = text.substr(colon + 1);
-        if (portText.empty()) return false;
+        named = true;
     }
-    if (name.empty() || name.find_first_of("[] \t") != std::string_view::npos) return false;
+    if (name.empty() || name.find_first_of("[] \t") != std::string_view::npos)
+        return Target::NoComputer;
     std::uint16_t number = port;
-    if (!portText.empty()) {
+    if (named) {
         const auto p = portNumber(portText);
-        if (!p) return false;
+        if (!p) return Target::BadPort;
         number = *p;
     }
     host = name;
     port = number;
-    return true;
+    return Target::Read;
 }
 
 namespace {
@@ -103,8 +105,15 @@ Parsed joining(Options o, const Given& given) {
         return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
     o.mode = Mode::Join;
     const std::string& target = *given[Option::Join];
-    if (!splitHostPort(target, o.host, o.port)) return wrong("no es un ordenador ni un ordenador:puerto: " + target);
-    return {o, {}};
+    switch (splitHostPort(target, o.host, o.port)) {
+    case Target::Read:
+        return {o, {}};
+    case Target::BadPort:
+        return wrong("el puerto de --join ha de ser un número de 1 a 65535: " + target);
+    case Target::NoComputer:
+        break;
+    }
+    return wrong("no es un ordenador ni un ordenador:puerto: " + target);
 }
 
 Parsed creating(Options o, const Given& given) {

@@ -61,9 +61,11 @@ struct Parsed {
 // The arguments after the program's name (--help and --version are answered before).
 Parsed parse(const std::vector<std::string>& args);
 
+enum class Target { Read, NoComputer, BadPort };
+
 // HOST, HOST:PORT, an IPv6 address alone, or [IPV6]:PORT. The port keeps its value when the
-// text names none. False when the text is no such thing.
-bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
+// text names none. NoComputer when the text is no such thing, BadPort when its port is not one.
+Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
 
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);

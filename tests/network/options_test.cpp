@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinIpv4AndPort", {"--join=127.0.0.1:5602"}, Mode::Join, V::Duplinca, "127.0.0.1", 5602},
         LineCase{"JoinIpv6InBracketsAndPort", {"--join", "[::1]:5603"}, Mode::Join, V::Duplinca, "::1", 5603},
         LineCase{"JoinIpv6InBrackets", {"--join", "[fd00::2]"}, Mode::Join, V::Duplinca, "fd00::2"},
-        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"}),
+        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"},
+        LineCase{"JoinTheLowestPort", {"--join", "mesa:1"}, Mode::Join, V::Duplinca, "mesa", 1},
+        LineCase{"JoinANameBeyondAscii", {"--join", "cocina-ñandú:65535"}, Mode::Join, V::Duplinca, "cocina-ñandú", 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -81,8 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PortTooLarge", {"--create", "--port", "65536"}, "1 a 65535"},
         BadCase{"PortSigned", {"--create", "--port", "+80"}, "1 a 65535"},
         BadCase{"PortForJoin", {"--join", "x", "--port", "6000"}, "NOMBRE:PUERTO"},
-        BadCase{"JoinEmptyPort", {"--join", "mesa:"}, "mesa:"},
-        BadCase{"JoinBadPort", {"--join", "mesa:56x"}, "mesa:56x"},
+        BadCase{"JoinEmptyPort", {"--join", "mesa:"}, "1 a 65535: mesa:"},
+        BadCase{"JoinBadPort", {"--join", "mesa:56x"}, "1 a 65535: mesa:56x"},
+        BadCase{"JoinPortZero", {"--join", "mesa:0"}, "1 a 65535: mesa:0"},
+        BadCase{"JoinPortTooLarge", {"--join", "[::1]:65536"}, "1 a 65535: [::1]:65536"},
         BadCase{"JoinTwice", {"--join", "mesa-1", "--join", "mesa-2"}, "--join va una sola vez"},
         BadCase{"PortTwiceInTwoForms", {"--create", "--port=5601", "--port", "5601"}, "--port va una sola vez"},
         BadCase{"FlagTwice", {"--zelpo", "--create", "--zelpo"}, "--zelpo va una sola vez"},
