@@ -17,7 +17,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 
 namespace network {
@@ -46,6 +45,7 @@ private:
     void rejectPeer();
     void startJoining();
     void setStatus(QLabel* label, const QString& text);
+    void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer();
     void gameFound(const network::WaitingGame& game);
@@ -56,7 +56,8 @@ private:
     QRadioButton* m_duplinca = nullptr;
     QRadioButton* m_zelpo = nullptr;
     // Creating.
-    QSpinBox* m_createPort = nullptr;
+    QLabel* m_howToJoin = nullptr;
+    QLineEdit* m_createPort = nullptr;
     quint16 m_waitingPort = 0;
     QLabel* m_createStatus = nullptr;
     QPushButton* m_play = nullptr;
@@ -64,7 +65,7 @@ private:
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;
-    QSpinBox* m_joinPort = nullptr;
+    QLineEdit* m_joinPort = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 
