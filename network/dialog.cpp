@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHostInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <cstdio>
 
 #include "network/options.h"
@@ -68,7 +70,11 @@ QString howToJoin(const QStringList& addresses) {
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton* b : buttons) row->addWidget(b);
+    for (QPushButton* b : buttons) {
+        // Return presses the page's main action, not whichever button the focus last reached.
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
     return row;
 }
 
@@ -113,7 +119,22 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
 
 NetworkDialog::~NetworkDialog() { dropPeer(); }
 
-void NetworkDialog::showPage(Page page) { m_pages->setCurrentIndex(static_cast<int>(page)); }
+void NetworkDialog::showPage(Page page) {
+    m_pages->setCurrentIndex(static_cast<int>(page));
+    const std::array<QPushButton*, 3> mainAction{m_create, m_play, m_connect};
+    const std::array<QWidget*, 3> firstField{m_zelpo->isChecked() ? m_zelpo : m_duplinca, m_createPort, m_host};
+    mainAction.at(static_cast<std::size_t>(page))->setDefault(true);
+    firstField.at(static_cast<std::size_t>(page))->setFocus();
+}
+
+void NetworkDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape goes back a page, as Atrás does; it leaves only from the first.
+    if (event->matches(QKeySequence::Cancel) && !onPage(Page::Choose)) {
+        showChoose();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 bool NetworkDialog::onPage(Page page) const { return m_pages->currentIndex() == static_cast<int>(page); }
 
@@ -135,20 +156,18 @@ QWidget* NetworkDialog::choosePage() {
     buildsLayout->addWidget(m_duplinca);
     buildsLayout->addWidget(m_zelpo);
     layout->addWidget(builds);
-    auto* create = new QPushButton(QStringLiteral("&Crear partida"));
+    m_create = new QPushButton(QStringLiteral("&Crear partida"));
     auto* join = new QPushButton(QStringLiteral("&Unirse a una partida"));
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
-    create->setDefault(true);
-    layout->addLayout(buttonRow({create, join, cancel}));
-    connect(create, &QPushButton::clicked, this, [this] {
+    m_create->setDefault(true);
+    layout->addLayout(buttonRow({m_create, join, cancel}));
+    connect(m_create, &QPushButton::clicked, this, [this] {
         showPage(Page::Create);
         startWaiting();
     });
     connect(join, &QPushButton::clicked, this, [this] {
         showPage(Page::Join);
         m_browser.start();
-        m_connect->setDefault(true);
-        m_host->setFocus();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     return page;
@@ -221,7 +240,6 @@ QWidget* NetworkDialog::joinPage() {
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
     layout->addLayout(buttonRow({m_connect, back, cancel}));
     connect(m_connect, &QPushButton::clicked, this, &NetworkDialog::startJoining);
-    connect(m_host, &QLineEdit::returnPressed, this, &NetworkDialog::startJoining);
     connect(m_joinPort, &QLineEdit::textChanged, this, [this] {
         if (m_joiner.connecting()) return;
         if (!typedPort(m_joinPort))

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network launcher's dialog: which build to play, then create a game and wait for a peer
 // (this machine's addresses shown, the peer shown when it comes, to play or to reject), or join
-// one by name or address. Each state it reaches is also written to standard output.
+// one by name or address. Each state it reaches is also written to standard output. Return
+// presses the page's main action wherever the focus is; Escape goes back a page.
 #pragma once
 
 #include <QDialog>
@@ -31,6 +32,9 @@ public:
     network::Connection connection() const { return *m_connection; }
     game::Variant variant() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     enum class Page { Choose, Create, Join };  // in the order the stack holds them
     void showPage(Page page);
@@ -55,6 +59,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     QRadioButton* m_duplinca = nullptr;
     QRadioButton* m_zelpo = nullptr;
+    QPushButton* m_create = nullptr;
     // Creating.
     QLabel* m_howToJoin = nullptr;
     QLineEdit* m_createPort = nullptr;

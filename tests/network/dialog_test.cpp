@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's dialog driven as a player drives it, keys through the window system: waiting
 // for a peer and deciding about it, joining, and leaving, after which no peer is kept waiting;
-// and the port fields.
+// Return, Escape and Atrás on each page, and the port fields.
 #include <unistd.h>
 
 #include <QHostInfo>
@@ -29,6 +29,9 @@ public:  // for the cases' own steps too
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(dialog.windowHandle(), key, modifiers);
     }
+    void tabs(int count) {
+        for (int i = 0; i < count; ++i) key(Qt::Key_Tab);
+    }
     // What the player types where the focus is, over what the field held.
     void retype(const QString& text) {
         key(Qt::Key_A, Qt::ControlModifier);
@@ -55,6 +58,13 @@ public:  // for the cases' own steps too
         for (QLabel* label : dialog.findChildren<QLabel*>())
             if (label->text() == text && label->isVisibleTo(&dialog)) return true;
         return false;
+    }
+    // Which page the player sees, told by its main button.
+    enum class Page { Choose, Create, Join, Closed };
+    Page page() {
+        if (!dialog.isVisible()) return Page::Closed;
+        if (button("&Crear partida")) return Page::Choose;
+        return button("&Jugar") ? Page::Create : Page::Join;
     }
     QLineEdit* portField() {
         for (QLabel* label : dialog.findChildren<QLabel*>())
@@ -141,8 +151,72 @@ TEST_P(DialogLeaving, LetsThePeerGoAndWaitsNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogLeaving, ::testing::Values(
     LeaveCase{"Cancel", [](Dialog& d) { d.click("Cancelar"); }, false},
-    LeaveCase{"Escape", [](Dialog& d) { d.key(Qt::Key_Escape); }, false},
+    LeaveCase{"Escape", [](Dialog& d) { d.key(Qt::Key_Escape); }, true},
     LeaveCase{"Back", [](Dialog& d) { d.click("&Atrás"); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tab may leave the focus on any button; Return still presses the page's main action, also
+// after coming back to a page, and on the create page nothing while nobody waits to play.
+TEST_F(Dialog, ReturnPressesThePagesMainActionWhereverTabLeftTheFocus) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
+    for (int count = 0; count <= 5; ++count) {
+        SCOPED_TRACE(::testing::Message() << count << " tabs");
+        click("&Unirse a una partida");
+        key(Qt::Key_Escape);  // there and back: the first page's own action again
+        tabs(count);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(page() == Page::Create && shows(waitingText(kDefaultPort, localAddresses())));
+        tabs(count);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(page() == Page::Create) << "Return pressed a button while nobody waits to play";
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(page() == Page::Choose);
+    }
+}
+
+class DialogPlaying : public DialogWaiting, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DialogPlaying, ReturnPlaysWhereverTabLeftTheFocus) {
+    Peer peer("127.0.0.1", kDefaultPort);
+    peerJoins(peer);
+    tabs(GetParam());
+    key(Qt::Key_Return);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.connection().peer, "127.0.0.1");
+    ::close(dialog.connection().fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogPlaying, ::testing::Range(1, 6),
+                         [](const auto& info) { return std::to_string(info.param) + "Tabs"; });
+
+struct PageCase {
+    const char* name;
+    std::function<void(Dialog&)> reach, leave;
+    Dialog::Page after;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogPages : public Dialog, public ::testing::WithParamInterface<PageCase> {};
+
+// Atrás where there is a page to go back to; Escape goes back as it does, and leaves the
+// launcher only from the first page. (The create page's are among the leaving cases.)
+TEST_P(DialogPages, EscapeAndBackGoBackAPage) {
+    GetParam().reach(*this);
+    EXPECT_EQ(button("&Atrás") != nullptr, page() != Page::Choose);
+    GetParam().leave(*this);
+    EXPECT_TRUE(page() == GetParam().after);
+    if (GetParam().after == Page::Closed) {
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogPages, ::testing::Values(
+    PageCase{"EscapeOnTheFirstPageQuits", [](Dialog&) {}, [](Dialog& d) { d.key(Qt::Key_Escape); }, Dialog::Page::Closed},
+    PageCase{"EscapeOnTheJoinPage", [](Dialog& d) { d.click("&Unirse a una partida"); },
+             [](Dialog& d) { d.key(Qt::Key_Escape); }, Dialog::Page::Choose},
+    PageCase{"BackOnTheJoinPage", [](Dialog& d) { d.click("&Unirse a una partida"); },
+             [](Dialog& d) { d.click("&Atrás"); }, Dialog::Page::Choose}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PortCase {
@@ -221,6 +295,18 @@ TEST_F(DialogJoining, ReturnJoinsTheComputerAndPortTyped) {
     ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
     ::close(dialog.connection().fd);
     ::close(arrived->fd);
+}
+
+TEST_F(DialogJoining, ReturnConnectsWhereverTabLeftTheFocus) {
+    for (int count = 0; count <= 5; ++count) {
+        SCOPED_TRACE(::testing::Message() << count << " tabs");
+        host->setFocus();
+        host->setText(QString("[mesa%1").arg(count));
+        tabs(count);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(page() == Page::Join);
+        EXPECT_TRUE(shows(QString("«[mesa%1» no es el nombre ni la dirección de un ordenador.").arg(count)));
+    }
 }
 
 // The port field's port is the one tried; one out of range, in either field, is refused with
