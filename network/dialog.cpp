@@ -7,14 +7,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHostInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <cstdio>
 
 #include "network/options.h"
@@ -44,17 +45,36 @@ QLabel* heading(const QString& text) {
     return label;
 }
 
-QSpinBox* portBox() {
-    auto* box = new QSpinBox;
-    box->setRange(1, 65535);
-    box->setValue(kDefaultPort);
-    return box;
+// What the player typed, control characters written out.
+QString shown(const QString& text) { return QString::fromStdString(printable(text.toStdString())); }
+
+// A port field takes any text and says why it refuses one, rather than dropping what was typed.
+const QString kPortRefused = QStringLiteral("El puerto ha de ser un número de 1 a 65535.");
+
+QLineEdit* portField() {
+    auto* field = new QLineEdit(QString::number(kDefaultPort));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    return field;
+}
+
+// The same ports as the command line takes.
+std::optional<quint16> typedPort(const QLineEdit* field) { return portNumber(field->text().trimmed().toStdString()); }
+
+QString howToJoin(const QStringList& addresses) {
+    const QString name = QHostInfo::localHostName();
+    if (addresses.isEmpty()) return QStringLiteral("El otro jugador se une con el nombre de este ordenador, %1.").arg(name);
+    return QStringLiteral("El otro jugador se une con el nombre de este ordenador, %1, o con una de las direcciones de abajo.")
+        .arg(name);
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton* b : buttons) row->addWidget(b);
+    for (QPushButton* b : buttons) {
+        // Return presses the page's main action, not whichever button the focus last reached.
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
     return row;
 }
 
@@ -99,7 +119,22 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
 
 NetworkDialog::~NetworkDialog() { dropPeer(); }
 
-void NetworkDialog::showPage(Page page) { m_pages->setCurrentIndex(static_cast<int>(page)); }
+void NetworkDialog::showPage(Page page) {
+    m_pages->setCurrentIndex(static_cast<int>(page));
+    const std::array<QPushButton*, 3> mainAction{m_create, m_play, m_connect};
+    const std::array<QWidget*, 3> firstField{m_zelpo->isChecked() ? m_zelpo : m_duplinca, m_createPort, m_host};
+    mainAction.at(static_cast<std::size_t>(page))->setDefault(true);
+    firstField.at(static_cast<std::size_t>(page))->setFocus();
+}
+
+void NetworkDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape goes back a page, as Atrás does; it leaves only from the first.
+    if (event->matches(QKeySequence::Cancel) && !onPage(Page::Choose)) {
+        showChoose();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 bool NetworkDialog::onPage(Page page) const { return m_pages->currentIndex() == static_cast<int>(page); }
 
@@ -121,20 +156,18 @@ QWidget* NetworkDialog::choosePage() {
     buildsLayout->addWidget(m_duplinca);
     buildsLayout->addWidget(m_zelpo);
     layout->addWidget(builds);
-    auto* create = new QPushButton(QStringLiteral("&Crear partida"));
+    m_create = new QPushButton(QStringLiteral("&Crear partida"));
     auto* join = new QPushButton(QStringLiteral("&Unirse a una partida"));
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
-    create->setDefault(true);
-    layout->addLayout(buttonRow({create, join, cancel}));
-    connect(create, &QPushButton::clicked, this, [this] {
+    m_create->setDefault(true);
+    layout->addLayout(buttonRow({m_create, join, cancel}));
+    connect(m_create, &QPushButton::clicked, this, [this] {
         showPage(Page::Create);
         startWaiting();
     });
     connect(join, &QPushButton::clicked, this, [this] {
         showPage(Page::Join);
         m_browser.start();
-        m_connect->setDefault(true);
-        m_host->setFocus();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     return page;
@@ -144,11 +177,10 @@ QWidget* NetworkDialog::createPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Crear partida")));
-    layout->addWidget(plainLabel(
-        QStringLiteral("El otro jugador se une con el nombre de este ordenador, %1, o con una de las direcciones de abajo.")
-            .arg(QHostInfo::localHostName())));
+    m_howToJoin = plainLabel();  // with the addresses, once it waits
+    layout->addWidget(m_howToJoin);
     auto* form = new QFormLayout;
-    m_createPort = portBox();
+    m_createPort = portField();
     form->addRow(QStringLiteral("&Puerto TCP:"), m_createPort);
     layout->addLayout(form);
     m_createStatus = plainLabel();
@@ -161,9 +193,10 @@ QWidget* NetworkDialog::createPage() {
     m_play->setEnabled(false);
     m_reject->setEnabled(false);
     layout->addLayout(buttonRow({m_play, m_reject, back, cancel}));
-    connect(m_createPort, &QSpinBox::editingFinished, this, [this] {
-        if (!m_pending && onPage(Page::Create) &&
-            !(m_waiter.listening() && m_createPort->value() == m_waitingPort))
+    // Each port waits as soon as it is typed: the waiting text shows what the field shows.
+    connect(m_createPort, &QLineEdit::textChanged, this, [this] {
+        const auto port = typedPort(m_createPort);
+        if (!m_pending && onPage(Page::Create) && !(port && m_waiter.listening() && *port == m_waitingPort))
             startWaiting();
     });
     connect(m_play, &QPushButton::clicked, this, [this] {
@@ -196,7 +229,7 @@ QWidget* NetworkDialog::joinPage() {
     auto* form = new QFormLayout;
     m_host = new QLineEdit;
     m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
-    m_joinPort = portBox();
+    m_joinPort = portField();
     form->addRow(QStringLiteral("&Ordenador:"), m_host);
     form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
     layout->addLayout(form);
@@ -207,7 +240,13 @@ QWidget* NetworkDialog::joinPage() {
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
     layout->addLayout(buttonRow({m_connect, back, cancel}));
     connect(m_connect, &QPushButton::clicked, this, &NetworkDialog::startJoining);
-    connect(m_host, &QLineEdit::returnPressed, this, &NetworkDialog::startJoining);
+    connect(m_joinPort, &QLineEdit::textChanged, this, [this] {
+        if (m_joiner.connecting()) return;
+        if (!typedPort(m_joinPort))
+            refusePort(m_joinStatus);
+        else if (m_joinStatus->text() == kPortRefused)
+            m_joinStatus->clear();
+    });
     connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     return page;
@@ -224,15 +263,24 @@ void NetworkDialog::showChoose() {
 }
 
 void NetworkDialog::startWaiting() {
-    const auto port = static_cast<quint16>(m_createPort->value());
-    if (const QString why = m_waiter.listen({}, port); !why.isEmpty()) {
+    const QStringList addresses = localAddresses();
+    m_howToJoin->setText(howToJoin(addresses));
+    const std::optional<quint16> port = typedPort(m_createPort);
+    if (!port) {
+        // Nobody comes in on a port the page no longer shows.
+        m_waiter.stop();
+        m_announcer.withdraw();
+        refusePort(m_createStatus);
+        return;
+    }
+    if (const QString why = m_waiter.listen({}, *port); !why.isEmpty()) {
         m_announcer.withdraw();
         setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
         return;
     }
-    m_waitingPort = port;
-    m_announcer.announce(window::buildName(variant()), port);
-    setStatus(m_createStatus, waitingText(port, localAddresses()));
+    m_waitingPort = *port;
+    m_announcer.announce(window::buildName(variant()), *port);
+    setStatus(m_createStatus, waitingText(*port, addresses));
 }
 
 void NetworkDialog::peerArrived(const Connection& c) {
@@ -256,11 +304,16 @@ void NetworkDialog::rejectPeer() {
 void NetworkDialog::startJoining() {
     if (m_joiner.connecting()) return;
     std::string host;
-    auto port = static_cast<std::uint16_t>(m_joinPort->value());
-    if (!splitHostPort(m_host->text().trimmed().toStdString(), host, port)) {
-        setStatus(m_joinStatus, QStringLiteral("Escribe el nombre o la dirección del otro ordenador."));
+    std::uint16_t port = typedPort(m_joinPort).value_or(0);  // none, unless the computer's field names one
+    const QString typed = m_host->text().trimmed();
+    const Target target = splitHostPort(typed.toStdString(), host, port);
+    if (target == Target::NoComputer) {
+        setStatus(m_joinStatus, typed.isEmpty() ? QStringLiteral("Escribe el nombre o la dirección del otro ordenador.")
+                                                : QStringLiteral("«%1» no es el nombre ni la dirección de un ordenador.")
+                                                      .arg(shown(typed)));
         return;
     }
+    if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
     m_joiner.connectTo(QString::fromStdString(host), port);
@@ -269,6 +322,11 @@ void NetworkDialog::startJoining() {
 void NetworkDialog::setStatus(QLabel* label, const QString& text) {
     label->setText(text);
     tell(text);
+}
+
+// Said once, not at every key typed.
+void NetworkDialog::refusePort(QLabel* status) {
+    if (status->text() != kPortRefused) setStatus(status, kPortRefused);
 }
 
 // Nothing of a game under way is left: not announced, not waiting, not joining, no peer kept.
@@ -318,7 +376,7 @@ void NetworkDialog::pickFound() {
     if (!item || item->data(kHostRole).isNull()) return;
     const QString host = item->data(kHostRole).toString();
     m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
-    m_joinPort->setValue(item->data(kPortRole).toInt());
+    m_joinPort->setText(QString::number(item->data(kPortRole).toInt()));
 }
 
 }  // namespace network

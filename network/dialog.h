@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network launcher's dialog: which build to play, then create a game and wait for a peer
 // (this machine's addresses shown, the peer shown when it comes, to play or to reject), or join
-// one by name or address. Each state it reaches is also written to standard output.
+// one by name or address. Each state it reaches is also written to standard output. Return
+// presses the page's main action wherever the focus is; Escape goes back a page.
 #pragma once
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 
 namespace network {
@@ -31,6 +31,9 @@ public:
     // After exec() returned Accepted: the peer to play with, and the build chosen.
     network::Connection connection() const { return *m_connection; }
     game::Variant variant() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class Page { Choose, Create, Join };  // in the order the stack holds them
@@ -46,6 +49,7 @@ private:
     void rejectPeer();
     void startJoining();
     void setStatus(QLabel* label, const QString& text);
+    void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer();
     void gameFound(const network::WaitingGame& game);
@@ -55,8 +59,10 @@ private:
     QStackedWidget* m_pages = nullptr;
     QRadioButton* m_duplinca = nullptr;
     QRadioButton* m_zelpo = nullptr;
+    QPushButton* m_create = nullptr;
     // Creating.
-    QSpinBox* m_createPort = nullptr;
+    QLabel* m_howToJoin = nullptr;
+    QLineEdit* m_createPort = nullptr;
     quint16 m_waitingPort = 0;
     QLabel* m_createStatus = nullptr;
     QPushButton* m_play = nullptr;
@@ -64,7 +70,7 @@ private:
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;
-    QSpinBox* m_joinPort = nullptr;
+    QLineEdit* m_joinPort = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 

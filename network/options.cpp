@@ -15,34 +15,89 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
+Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
     std::string_view name = text, portText;
+    bool named = false;  // the text names a port, if an empty one
     if (text.starts_with('[')) {
         const auto close = text.find(']');
-        if (close == std::string_view::npos) return false;
+        if (close == std::string_view::npos) return Target::NoComputer;
         name = text.substr(1, close - 1);
         const std::string_view rest = text.substr(close + 1);
         if (!rest.empty()) {
-            if (!rest.starts_with(':')) return false;
+            if (!rest.starts_with(':')) return Target::NoComputer;
             portText = rest.substr(1);
-            if (portText.empty()) return false;
+            named = true;
         }
     } else if (const auto colon = text.find(':'); colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
         // One colon parts a name from its port; more than one make an IPv6 address alone.
         name = text.substr(0, colon);
         portText = text.substr(colon + 1);
-        if (portText.empty()) return false;
+        named = true;
     }
-    if (name.empty() || name.find_first_of("[] \t") != std::string_view::npos) return false;
+    if (name.empty() || name.find_first_of("[] \t") != std::string_view::npos || printable(name) != name)
+        return Target::NoComputer;
     std::uint16_t number = port;
-    if (!portText.empty()) {
+    if (named) {
         const auto p = portNumber(portText);
-        if (!p) return false;
+        if (!p) return Target::BadPort;
         number = *p;
     }
     host = name;
     port = number;
-    return true;
+    return Target::Read;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence that `text` starts with; 0 when it starts with none.
+std::size_t sequenceLength(std::string_view text) {
+    const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range: no overlong forms, no surrogates
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+std::string hex(const char* prefix, unsigned char value) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    return std::string(prefix) + kDigits[value >> 4] + kDigits[value & 0xF];
+}
+
+}  // namespace
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text.front());
+        std::size_t length = sequenceLength(text);
+        if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+            shown += hex("\\x", lead);
+            length = 1;
+        } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+            shown += hex("U+00", static_cast<unsigned char>(text[1]));  // C1: the code point is the second byte
+        } else {
+            shown += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+    }
+    return shown;
 }
 
 namespace {
@@ -84,6 +139,8 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
         }
         const OptionEntry* entry = entryNamed(arg);
         if (!entry) return arg.starts_with("-") ? "opción desconocida: " + arg : "argumento de más: " + arg;
+        // Which of two would be meant cannot be known.
+        if (given[entry->option]) return "la opción " + arg + " va una sola vez";
         if (!entry->takesValue && value) return "la opción " + arg + " no lleva valor";
         if (entry->takesValue && !value) {
             if (i + 1 >= args.size()) return "falta el valor de " + arg;
@@ -94,15 +151,23 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
     return std::nullopt;
 }
 
-Parsed wrong(const std::string& why) { return {std::nullopt, why}; }
+// Every reason may quote what the player typed.
+Parsed wrong(const std::string& why) { return {std::nullopt, printable(why)}; }
 
 Parsed joining(Options o, const Given& given) {
     if (given[Option::Port] || given[Option::Address])
         return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
     o.mode = Mode::Join;
     const std::string& target = *given[Option::Join];
-    if (!splitHostPort(target, o.host, o.port)) return wrong("no es un ordenador ni un ordenador:puerto: " + target);
-    return {o, {}};
+    switch (splitHostPort(target, o.host, o.port)) {
+    case Target::Read:
+        return {o, {}};
+    case Target::BadPort:
+        return wrong("el puerto de --join ha de ser un número de 1 a 65535: " + target);
+    case Target::NoComputer:
+        break;
+    }
+    return wrong("no es un ordenador ni un ordenador:puerto: " + target);
 }
 
 Parsed creating(Options o, const Given& given) {
@@ -114,6 +179,7 @@ Parsed creating(Options o, const Given& given) {
     }
     if (const auto& address = given[Option::Address]) {
         if (address->empty()) return wrong("falta el valor de --address");
+        if (printable(*address) != *address) return wrong("no es una dirección IPv4 ni IPv6: " + *address);
         o.address = *address;
         if (o.address.size() > 2 && o.address.front() == '[' && o.address.back() == ']')
             o.address = o.address.substr(1, o.address.size() - 2);

@@ -61,11 +61,19 @@ struct Parsed {
 // The arguments after the program's name (--help and --version are answered before).
 Parsed parse(const std::vector<std::string>& args);
 
+enum class Target { Read, NoComputer, BadPort };
+
 // HOST, HOST:PORT, an IPv6 address alone, or [IPV6]:PORT. The port keeps its value when the
-// text names none. False when the text is no such thing.
-bool splitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
+// text names none. NoComputer when the text is no such thing (a name with a control character
+// is none), BadPort when its port is not one.
+Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
 
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);
+
+// A text the player gave, as it may be shown back to him on a terminal or in a window: control
+// characters as \xNN (U+0080 to U+009F as U+NNNN), and bytes that are not UTF-8 as \xNN, so
+// that nothing he typed moves a terminal's cursor or changes its colours.
+std::string printable(std::string_view text);
 
 }  // namespace network

@@ -3,8 +3,13 @@
 network namespaces joined by a veth pair: one creates a game and waits (its address shown),
 the other joins it, first at a wrong port (refused, said, tried again), then rightly; the one
 waiting rejects that peer (whose game then shows the lost link) and waits on, takes the next,
-and two boards play. Cancel and closing the dialog end a launcher with status 1."""
+and two boards play. Cancel and closing the dialog end a launcher with status 1. Return
+presses each page's main action wherever Tab left the focus, Escape goes back a page and
+leaves only from the first, and the port field refuses a port with the reason and waits on a
+good one as it is typed."""
 
+import subprocess
+import sys
 import time
 
 import netplay as net
@@ -41,9 +46,58 @@ def join(t, ns, name, target):
     return b, dialog
 
 
+def connect_from(ns, which, address, port):
+    """A connection from that namespace, closed again: what a peer's arrival looks like."""
+    probe = "import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=5).close()"
+    subprocess.run(["ip", "netns", "exec", ns.names[which], sys.executable, "-c", probe, address, str(port)],
+                   check=True, capture_output=True, timeout=10)
+
+
+def still_running(program):
+    time.sleep(0.5)  # keys reach the program within milliseconds
+    return program.running()
+
+
+def the_keys_keep_to_each_page(t, ns):
+    here, there = ns.ADDRESSES
+    p = net.launcher(t, name="keys", netns=ns.names[0])
+    dialog = dialog_of(t, p, 10)
+    waiting = f"Esperando a otro jugador en el puerto TCP 5600 ({here})..."
+    for tabs in range(1, 5):  # Crear partida, Unirse, Cancelar, then the builds have the focus
+        t.screen.keys(dialog, *["Tab"] * tabs, "Return")
+        wp.wait_for(f"waiting after {tabs} tabs", lambda: net.output(p).count(waiting) == tabs, timeout=10)
+        t.screen.keys(dialog, "Escape")
+        assert still_running(p), "Escape on the create page left the launcher"
+
+    # The port field has the focus: a port out of range is kept and refused, a good one waits
+    # as soon as it is typed.
+    t.screen.keys(dialog, "Return")
+    wp.wait_for("waiting again", lambda: net.output(p).count(waiting) == 5, timeout=10)
+    t.screen.keys(dialog, "ctrl+a")
+    type_into(t, dialog, "70000")
+    net.wait_said(p, "El puerto ha de ser un número de 1 a 65535.")
+    t.screen.keys(dialog, "ctrl+a")
+    type_into(t, dialog, "5601")
+    net.wait_said(p, f"Esperando a otro jugador en el puerto TCP 5601 ({here})...")
+    connect_from(ns, 1, here, 5601)
+    net.wait_said(p, f"Se ha unido {there}.")
+
+    # Return on the join page connects even from Cancelar; Escape goes back from each page.
+    t.screen.keys(dialog, "Escape")
+    press(t, dialog, "alt+u")
+    type_into(t, dialog, f"{here}:5602")
+    t.screen.keys(dialog, *["Tab"] * 4, "Return")
+    net.wait_said(p, f"{here} (puerto 5602) rechazó la conexión")
+    t.screen.keys(dialog, "Escape")
+    assert still_running(p), "Escape on the join page left the launcher"
+    t.screen.keys(dialog, "Escape")
+    assert p.wait(15) == 1, "Escape on the first page did not end the launcher with status 1"
+
+
 def the_dialog_leads_to_two_boards_in_play(t):
     ns = net.namespaces(t, "rd")
     here, there = ns.ADDRESSES
+    the_keys_keep_to_each_page(t, ns)
 
     a = net.launcher(t, name="creates", netns=ns.names[0])
     a_dialog = dialog_of(t, a, 10)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The network launcher's faults end as the cable's do. A join that cannot be made (refused, no
 route, no such name, no answer within 10 s) says why and ends with status 1, before any game
-starts; so does a wrong command line; a launcher stopped
+starts; so does a wrong command line, which quotes what was typed with its control
+characters written out; a launcher stopped
 while it waits ends as the signal, its waiting game with it. The peer's game
 killed, or the peer's launcher killed: the lost-link box and status 1, and a killed launcher
 leaves no game behind. A peer whose machine stops answering (network namespaces joined by a
@@ -27,6 +28,10 @@ def joins_that_fail_say_why(t, ns):
         (["--help"], None, "Uso: duplinca-red [--create", 0),
         (["--version"], None, "duplinca-red 1.00", 0),
         (["--join", "127.0.0.1", "--port", "1"], None, "--port y --address son de --create", 1),
+        (["--join", "127.0.0.1:65536"], None, "el puerto de --join ha de ser un número de 1 a 65535: 127.0.0.1:65536", 1),
+        (["--join", "127.0.0.1", "--join", "127.0.0.2"], None, "la opción --join va una sola vez", 1),
+        # A title and a bell for the terminal, if it were echoed as typed.
+        (["--join", "mesa\x1b]2;x\x07"], None, "no es un ordenador ni un ordenador:puerto: mesa\\x1B]2;x\\x07", 1),
         (["--join", f"127.0.0.1:{closed}"], None, f"127.0.0.1 (puerto {closed}) rechazó la conexión", 1),
         (["--join", f"[::1]:{closed}"], None, f"::1 (puerto {closed}) rechazó la conexión", 1),
         (["--join", "nohay.invalid"], None, "No se encuentra ningún ordenador llamado «nohay.invalid»", 1),
@@ -47,6 +52,7 @@ def joins_that_fail_say_why(t, ns):
     for program, says, status in started:
         got = program.wait(20)
         assert got == status and says in net.output(program), (program.name, got, net.output(program))
+        assert "\x1b" not in net.output(program) and "\x07" not in net.output(program), program.name
         assert "probe: dialog" not in net.output(program), f"{program.name} showed a window"
 
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher's dialog driven as a player drives it, keys through the window system: waiting
-// for a peer and deciding about it, joining, and leaving, after which no peer is kept waiting.
+// for a peer and deciding about it, joining, and leaving, after which no peer is kept waiting;
+// Return, Escape and Atrás on each page, and the port fields.
 #include <unistd.h>
 
+#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +26,18 @@ public:  // for the cases' own steps too
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
 
-    void key(Qt::Key key) { QTest::keyClick(dialog.windowHandle(), key); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(dialog.windowHandle(), key, modifiers);
+    }
+    void tabs(int count) {
+        for (int i = 0; i < count; ++i) key(Qt::Key_Tab);
+    }
+    // What the player types where the focus is, over what the field held.
+    void retype(const QString& text) {
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Backspace);
+        for (const char c : text.toLatin1()) QTest::keyClick(dialog.windowHandle(), c);
+    }
 
     // The button a player sees with this text; none when it is on another page.
     QPushButton* button(const QString& text) {
@@ -45,6 +58,18 @@ public:  // for the cases' own steps too
         for (QLabel* label : dialog.findChildren<QLabel*>())
             if (label->text() == text && label->isVisibleTo(&dialog)) return true;
         return false;
+    }
+    // Which page the player sees, told by its main button.
+    enum class Page { Choose, Create, Join, Closed };
+    Page page() {
+        if (!dialog.isVisible()) return Page::Closed;
+        if (button("&Crear partida")) return Page::Choose;
+        return button("&Jugar") ? Page::Create : Page::Join;
+    }
+    QLineEdit* portField() {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text() == "&Puerto TCP:" && label->isVisibleTo(&dialog)) return qobject_cast<QLineEdit*>(label->buddy());
+        return nullptr;
     }
 
     // Waits on the usual port, as Return on the first page starts it, and lets a peer join.
@@ -81,6 +106,12 @@ TEST_F(DialogWaiting, APeerArrivingEnablesPlayAndReturnPlaysWithIt) {
     ASSERT_EQ(::write(dialog.connection().fd, "D", 1), 1);
     EXPECT_TRUE(eventually([&] { return peer.socket.bytesAvailable() == 1; })) << "the connection handed on is the peer's";
     ::close(dialog.connection().fd);
+}
+
+// The test's own network gives this machine no address: the page names none.
+TEST_F(DialogWaiting, NamesAddressesOnlyWhereThereAreSome) {
+    ASSERT_TRUE(localAddresses().isEmpty());
+    EXPECT_TRUE(shows(QString("El otro jugador se une con el nombre de este ordenador, %1.").arg(QHostInfo::localHostName())));
 }
 
 TEST_F(DialogWaiting, ARejectedPeerIsLetGoAndTheNextMayCome) {
@@ -120,8 +151,117 @@ TEST_P(DialogLeaving, LetsThePeerGoAndWaitsNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogLeaving, ::testing::Values(
     LeaveCase{"Cancel", [](Dialog& d) { d.click("Cancelar"); }, false},
-    LeaveCase{"Escape", [](Dialog& d) { d.key(Qt::Key_Escape); }, false},
+    LeaveCase{"Escape", [](Dialog& d) { d.key(Qt::Key_Escape); }, true},
     LeaveCase{"Back", [](Dialog& d) { d.click("&Atrás"); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tab may leave the focus on any button; Return still presses the page's main action, also
+// after coming back to a page, and on the create page nothing while nobody waits to play.
+TEST_F(Dialog, ReturnPressesThePagesMainActionWhereverTabLeftTheFocus) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
+    for (int count = 0; count <= 5; ++count) {
+        SCOPED_TRACE(::testing::Message() << count << " tabs");
+        click("&Unirse a una partida");
+        key(Qt::Key_Escape);  // there and back: the first page's own action again
+        tabs(count);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(page() == Page::Create && shows(waitingText(kDefaultPort, localAddresses())));
+        tabs(count);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(page() == Page::Create) << "Return pressed a button while nobody waits to play";
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(page() == Page::Choose);
+    }
+}
+
+class DialogPlaying : public DialogWaiting, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DialogPlaying, ReturnPlaysWhereverTabLeftTheFocus) {
+    Peer peer("127.0.0.1", kDefaultPort);
+    peerJoins(peer);
+    tabs(GetParam());
+    key(Qt::Key_Return);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.connection().peer, "127.0.0.1");
+    ::close(dialog.connection().fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogPlaying, ::testing::Range(1, 6),
+                         [](const auto& info) { return std::to_string(info.param) + "Tabs"; });
+
+struct PageCase {
+    const char* name;
+    std::function<void(Dialog&)> reach, leave;
+    Dialog::Page after;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogPages : public Dialog, public ::testing::WithParamInterface<PageCase> {};
+
+// Atrás where there is a page to go back to; Escape goes back as it does, and leaves the
+// launcher only from the first page. (The create page's are among the leaving cases.)
+TEST_P(DialogPages, EscapeAndBackGoBackAPage) {
+    GetParam().reach(*this);
+    EXPECT_EQ(button("&Atrás") != nullptr, page() != Page::Choose);
+    GetParam().leave(*this);
+    EXPECT_TRUE(page() == GetParam().after);
+    if (GetParam().after == Page::Closed) {
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogPages, ::testing::Values(
+    PageCase{"EscapeOnTheFirstPageQuits", [](Dialog&) {}, [](Dialog& d) { d.key(Qt::Key_Escape); }, Dialog::Page::Closed},
+    PageCase{"EscapeOnTheJoinPage", [](Dialog& d) { d.click("&Unirse a una partida"); },
+             [](Dialog& d) { d.key(Qt::Key_Escape); }, Dialog::Page::Choose},
+    PageCase{"BackOnTheJoinPage", [](Dialog& d) { d.click("&Unirse a una partida"); },
+             [](Dialog& d) { d.click("&Atrás"); }, Dialog::Page::Choose}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PortCase {
+    const char* name;
+    const char* typed;
+    quint16 waits;        // 0: refused, with the reason
+    quint16 dropped = 0;  // where a field that drops what it cannot hold would wait
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogCreatePort : public DialogWaiting, public ::testing::WithParamInterface<PortCase> {};
+
+// The waiting text follows the field key by key, with no Enter; a port refused is said, and
+// nobody is kept waiting on a port the page does not show.
+TEST_P(DialogCreatePort, WaitsOnAPortAsTypedAndRefusesOthersWithTheReason) {
+    const PortCase& c = GetParam();
+    QLineEdit* field = portField();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    retype(c.typed);
+    EXPECT_EQ(field->text(), c.typed) << "what was typed is kept";
+    EXPECT_TRUE(Peer("127.0.0.1", kDefaultPort).refused()) << "still waiting where the field no longer says";
+    if (c.dropped) {
+        EXPECT_TRUE(Peer("127.0.0.1", c.dropped).refused()) << "waiting on what was left of the port";
+    }
+    if (c.waits) {
+        EXPECT_TRUE(shows(waitingText(c.waits, localAddresses())));
+    } else {
+        EXPECT_TRUE(shows("El puerto ha de ser un número de 1 a 65535."));
+        retype("5601");
+        EXPECT_TRUE(shows(waitingText(5601, localAddresses())));
+    }
+    Peer peer("127.0.0.1", c.waits ? c.waits : 5601);
+    peerJoins(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogCreatePort, ::testing::Values(
+    PortCase{"Another", "6001", 6001},
+    PortCase{"Highest", "65535", 65535},
+    PortCase{"TooLarge", "70000", 0, 7000},
+    PortCase{"Zero", "0", 0},
+    PortCase{"Letters", "56a", 0, 56},
+    PortCase{"Signed", "-1", 0},
+    PortCase{"Empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DialogJoining : public Dialog {
@@ -157,9 +297,50 @@ TEST_F(DialogJoining, ReturnJoinsTheComputerAndPortTyped) {
     ::close(arrived->fd);
 }
 
+TEST_F(DialogJoining, ReturnConnectsWhereverTabLeftTheFocus) {
+    for (int count = 0; count <= 5; ++count) {
+        SCOPED_TRACE(::testing::Message() << count << " tabs");
+        host->setFocus();
+        host->setText(QString("[mesa%1").arg(count));
+        tabs(count);
+        key(Qt::Key_Return);
+        EXPECT_TRUE(page() == Page::Join);
+        EXPECT_TRUE(shows(QString("«[mesa%1» no es el nombre ni la dirección de un ordenador.").arg(count)));
+    }
+}
+
+// The port field's port is the one tried; one out of range, in either field, is refused with
+// the reason and nothing is tried.
+TEST_F(DialogJoining, TriesThePortTypedAndRefusesOneOutOfRange) {
+    const QString refused = "El puerto ha de ser un número de 1 a 65535.";
+    const QString closed = QString::number(freePort("127.0.0.1"));
+    const struct {
+        QString host, port, says;
+    } cases[] = {
+        {"127.0.0.1", "70000", refused},
+        {"127.0.0.1", "0", refused},
+        {"127.0.0.1", "", refused},
+        {"127.0.0.1:65536", "5600", refused},
+        {"[::1]:0", "5600", refused},
+        {"127.0.0.1", closed, "127.0.0.1 (puerto " + closed + ") rechazó la conexión: allí no espera ninguna partida. "
+                              "Puedes corregir el ordenador o el puerto y volver a intentarlo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.host + " and " + c.port).toStdString());
+        enter("  ");  // a reason of its own first
+        portField()->setFocus();
+        retype(c.port);
+        enter(c.host);
+        ASSERT_TRUE(eventually([&] { return enabled("Co&nectar"); }));
+        EXPECT_TRUE(shows(c.says));
+    }
+}
+
 TEST_F(DialogJoining, SaysWhatWentWrongAndLetsThePlayerTryAgain) {
     enter("  ");
     EXPECT_TRUE(shows("Escribe el nombre o la dirección del otro ordenador."));
+    enter("mesa\x1b" "c");  // ESC c resets a terminal: quoted written out
+    EXPECT_TRUE(shows("«mesa\\x1Bc» no es el nombre ni la dirección de un ordenador."));
     const quint16 port = freePort("127.0.0.1");
     enter(QString("[::1]:%1").arg(port));
     EXPECT_FALSE(enabled("Co&nectar")) << "one attempt at a time";

@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinIpv4AndPort", {"--join=127.0.0.1:5602"}, Mode::Join, V::Duplinca, "127.0.0.1", 5602},
         LineCase{"JoinIpv6InBracketsAndPort", {"--join", "[::1]:5603"}, Mode::Join, V::Duplinca, "::1", 5603},
         LineCase{"JoinIpv6InBrackets", {"--join", "[fd00::2]"}, Mode::Join, V::Duplinca, "fd00::2"},
-        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"}),
+        LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"},
+        LineCase{"JoinTheLowestPort", {"--join", "mesa:1"}, Mode::Join, V::Duplinca, "mesa", 1},
+        LineCase{"JoinANameBeyondAscii", {"--join", "cocina-ñandú:65535"}, Mode::Join, V::Duplinca, "cocina-ñandú", 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -67,6 +69,7 @@ TEST_P(BadLine, IsRefusedWithItsReason) {
     const Parsed p = parse(GetParam().args);
     EXPECT_FALSE(p.options);
     EXPECT_NE(p.error.find(GetParam().says), std::string::npos) << p.error;
+    EXPECT_EQ(printable(p.error), p.error) << "the reason goes to a terminal as it is";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,8 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PortTooLarge", {"--create", "--port", "65536"}, "1 a 65535"},
         BadCase{"PortSigned", {"--create", "--port", "+80"}, "1 a 65535"},
         BadCase{"PortForJoin", {"--join", "x", "--port", "6000"}, "NOMBRE:PUERTO"},
-        BadCase{"JoinEmptyPort", {"--join", "mesa:"}, "mesa:"},
-        BadCase{"JoinBadPort", {"--join", "mesa:56x"}, "mesa:56x"},
+        BadCase{"JoinEmptyPort", {"--join", "mesa:"}, "1 a 65535: mesa:"},
+        BadCase{"JoinBadPort", {"--join", "mesa:56x"}, "1 a 65535: mesa:56x"},
+        BadCase{"JoinPortZero", {"--join", "mesa:0"}, "1 a 65535: mesa:0"},
+        BadCase{"JoinPortTooLarge", {"--join", "[::1]:65536"}, "1 a 65535: [::1]:65536"},
+        BadCase{"JoinControlCharacters", {"--join", "mesa\x1b]0;x\x07"}, "ordenador:puerto: mesa\\x1B]0;x\\x07"},
+        BadCase{"AddressControlCharacters", {"--create", "--address", "::1\r"}, "IPv6: ::1\\x0D"},
+        BadCase{"UnknownOptionControlCharacters", {"--create", "--\x9b" "31m"}, "desconocida: --\\x9B31m"},
+        BadCase{"StrayArgumentC1Control", {"--create", "\xc2\x9b" "31m"}, "de más: U+009B31m"},
+        BadCase{"JoinTwice", {"--join", "mesa-1", "--join", "mesa-2"}, "--join va una sola vez"},
+        BadCase{"PortTwiceInTwoForms", {"--create", "--port=5601", "--port", "5601"}, "--port va una sola vez"},
+        BadCase{"FlagTwice", {"--zelpo", "--create", "--zelpo"}, "--zelpo va una sola vez"},
         BadCase{"JoinUnclosedBracket", {"--join", "[::1:5600"}, "[::1:5600"},
         BadCase{"JoinNothingAfterBracket", {"--join", "[::1]5600"}, "[::1]5600"},
         BadCase{"JoinEmpty", {"--join", ""}, "ordenador"},
@@ -90,6 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOptionWithValue", {"--create", "--listen=5600"}, "opción desconocida: --listen"},
         BadCase{"JoinWithoutValue", {"--zelpo", "--join"}, "falta el valor de --join"},
         BadCase{"AddressEmpty", {"--create", "--address="}, "falta el valor de --address"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ShownCase {
+    const char* name;
+    std::string typed, shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class Printable : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(Printable, WritesOutWhatAnotherProgramWouldObey) { EXPECT_EQ(printable(GetParam().typed), GetParam().shown); }
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Options, Printable,
+    ::testing::Values(
+        ShownCase{"PlainText", "mesa-2.local:5600 [::1]", "mesa-2.local:5600 [::1]"},
+        ShownCase{"Utf8", "cocina ñandú € 🂡", "cocina ñandú € 🂡"},
+        ShownCase{"C0AndDelete", "a\x1b[2Jb\tc\n\x7f"s + '\0', "a\\x1B[2Jb\\x09c\\x0A\\x7F\\x00"},
+        ShownCase{"C1", "\xc2\x80\xc2\x9f\xc2\xa0", "U+0080U+009F\xc2\xa0"},  // U+00A0 is no control
+        ShownCase{"LoneC1Byte", "\x9b" "2J", "\\x9B2J"},
+        ShownCase{"CutSequence", "\xe2\x82", "\\xE2\\x82"},
+        ShownCase{"Overlong", "\xc0\x9b", "\\xC0\\x9B"},
+        ShownCase{"Surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        ShownCase{"BeyondUnicode", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The lines of --help come from the parser's table: the layout must not change what players
