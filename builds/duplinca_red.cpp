@@ -55,10 +55,23 @@ int giveUp(cable::HeldGame& game, const network::Reached& reached) {
     return 1;
 }
 
+// The relay's ends: the game's pty, the connection.
+constexpr int kGame = 0, kPeer = 1;
+
+// The connection is gone: the game sees the cable pulled once the peer's last bytes have
+// reached it. A peer that sent faster than a cable is no cable: what it sent is dropped.
+void peerGone(cable::Pump& pump) {
+    if (!pump.overran(kPeer)) {
+        pump.hangUp(kGame);
+        return;
+    }
+    std::fprintf(stderr, "duplinca-red: el otro ordenador envía más deprisa que un cable serie: se corta la conexión.\n");
+    pump.unplug(kGame);
+}
+
 // The game's pty joined to the peer until the game has ended and the peer has gone; the
 // launcher's exit status.
 int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
-    constexpr int kGame = 0, kPeer = 1;
     cable::Pump pump(pty.releaseMaster(), peer);
     cable::Games games(signalPipe, {game});
     auto wakeUp = [&] {
@@ -67,9 +80,7 @@ int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
             pump.unplug(kGame);
             pump.hangUp(kPeer);
         });
-        // The connection is gone: the game sees the cable pulled once the peer's last
-        // bytes have reached it.
-        if (!pump.plugged(kPeer) && pump.plugged(kGame)) pump.hangUp(kGame);
+        if (!pump.plugged(kPeer) && pump.plugged(kGame)) peerGone(pump);
         return games.running() || pump.plugged(kPeer);
     };
     pump.run(signalPipe.fd(), wakeUp);

@@ -137,6 +137,11 @@ class Tap:
         with self.lock:
             return b"".join(d for t, e, d in self.log if e == direction and t >= since)
 
+    def pieces(self, direction, since=0.0):
+        """The bytes as each read of the tap took them off the connection."""
+        with self.lock:
+            return [d for t, e, d in self.log if e == direction and t >= since]
+
     def times(self, direction, since=0.0):
         """The time of each byte as it passed."""
         with self.lock:
