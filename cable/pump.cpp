@@ -42,12 +42,15 @@ void Pump::unplug(int end) {
     e.towards = Pacer{};
     e.unwritten.clear();
     e.hangUpBy.reset();
+    e.hangUpFrom = {};
 }
 
-void Pump::hangUp(int end, std::chrono::milliseconds within) {
+void Pump::hangUp(int end, std::chrono::milliseconds within, Clock::time_point earliest) {
     if (!plugged(end)) return;
+    End& e = m_ends[end];
     const Clock::time_point by = Clock::now() + within;
-    m_ends[end].hangUpBy = std::min(by, m_ends[end].hangUpBy.value_or(by));
+    e.hangUpFrom = std::max(e.hangUpFrom, earliest);
+    e.hangUpBy = std::max(e.hangUpFrom, std::min(by, e.hangUpBy.value_or(by)));
 }
 
 bool Pump::deliver(End& end, Clock::time_point now) {
@@ -74,7 +77,7 @@ bool Pump::deliverDue(Clock::time_point now) {
         // A pty hands its last bytes to its reader a moment after they were written:
         // closing at once could take them away.
         if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())
-            end.hangUpBy = std::min(*end.hangUpBy, now + kSettle);
+            end.hangUpBy = std::max(end.hangUpFrom, std::min(*end.hangUpBy, now + kSettle));
         if (!alive || (end.hangUpBy && now >= *end.hangUpBy)) {
             unplug(to);
             unplugged = true;

@@ -43,8 +43,8 @@ public:
     // from now on too. For a pty master this is what a pulled cable looks like to its game.
     void unplug(int end);
     // Unplugs an end once what is on its way to it has left, or after `within` at the latest
-    // (a far side that takes nothing must not hold the launcher).
-    void hangUp(int end, std::chrono::milliseconds within = std::chrono::seconds(2));
+    // (a far side that takes nothing must not hold the launcher); and not before `earliest`.
+    void hangUp(int end, std::chrono::milliseconds within = std::chrono::seconds(2), Clock::time_point earliest = {});
     // Closes this process's copies of both ends; a child does so after the fork.
     void closeForChild();
 
@@ -61,6 +61,7 @@ private:
         std::string unwritten;    // due, but the end would not take them yet
         bool overran = false;
         std::optional<Clock::time_point> hangUpBy;
+        Clock::time_point hangUpFrom{};  // no hang-up before
     };
     // What one round waits on: the wake descriptor, then each end; and until when at the latest.
     struct PollSet {
