@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -55,21 +56,40 @@ int giveUp(cable::HeldGame& game, const network::Reached& reached) {
     return 1;
 }
 
+// The relay's ends: the game's pty, the connection.
+constexpr int kGame = 0, kPeer = 1;
+
+// The connection is gone: the game sees the cable pulled once the peer's last bytes have
+// reached it. A peer that sent faster than a cable is no cable: said, and its cable pulled as
+// soon as the game can see that, the game's port opened (the pty would vanish under a game
+// still starting).
+void peerGone(cable::Pump& pump, cable::Clock::time_point joined) {
+    if (!pump.overran(kPeer)) {
+        pump.hangUp(kGame);
+        return;
+    }
+    constexpr std::chrono::seconds kGamePortOpen{5};
+    std::fprintf(stderr, "duplinca-red: el otro ordenador envía más deprisa que un cable serie: se corta la conexión.\n");
+    pump.hangUp(kGame, std::chrono::seconds(0), joined + kGamePortOpen);
+}
+
 // The game's pty joined to the peer until the game has ended and the peer has gone; the
 // launcher's exit status.
 int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
-    constexpr int kGame = 0, kPeer = 1;
     cable::Pump pump(pty.releaseMaster(), peer);
     cable::Games games(signalPipe, {game});
+    const cable::Clock::time_point joined = cable::Clock::now();
+    bool peerPlugged = true;
     auto wakeUp = [&] {
         games.wake([&](int, int) {
             // The game has ended: what it wrote last (a "Perdiste") goes, then the connection.
             pump.unplug(kGame);
             pump.hangUp(kPeer);
         });
-        // The connection is gone: the game sees the cable pulled once the peer's last
-        // bytes have reached it.
-        if (!pump.plugged(kPeer) && pump.plugged(kGame)) pump.hangUp(kGame);
+        if (peerPlugged && !pump.plugged(kPeer)) {
+            peerPlugged = false;
+            if (pump.plugged(kGame)) peerGone(pump, joined);
+        }
         return games.running() || pump.plugged(kPeer);
     };
     pump.run(signalPipe.fd(), wakeUp);

@@ -23,6 +23,8 @@ public:
     static constexpr std::size_t kCapacity = 4096;
 
     std::size_t room() const { return kCapacity - m_bytes.size(); }
+    // The bytes still on the line, not yet due or not yet taken.
+    std::size_t size() const { return m_bytes.size(); }
     bool empty() const { return m_bytes.empty(); }
     void push(std::string_view bytes, Clock::time_point now);
     // When the next byte is due; nothing when the line is idle.

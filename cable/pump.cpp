@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "cable/posix.h"
 
@@ -41,12 +42,15 @@ void Pump::unplug(int end) {
     e.towards = Pacer{};
     e.unwritten.clear();
     e.hangUpBy.reset();
+    e.hangUpFrom = {};
 }
 
-void Pump::hangUp(int end, std::chrono::milliseconds within) {
+void Pump::hangUp(int end, std::chrono::milliseconds within, Clock::time_point earliest) {
     if (!plugged(end)) return;
+    End& e = m_ends[end];
     const Clock::time_point by = Clock::now() + within;
-    m_ends[end].hangUpBy = std::min(by, m_ends[end].hangUpBy.value_or(by));
+    e.hangUpFrom = std::max(e.hangUpFrom, earliest);
+    e.hangUpBy = std::max(e.hangUpFrom, std::min(by, e.hangUpBy.value_or(by)));
 }
 
 bool Pump::deliver(End& end, Clock::time_point now) {
@@ -73,7 +77,7 @@ bool Pump::deliverDue(Clock::time_point now) {
         // A pty hands its last bytes to its reader a moment after they were written:
         // closing at once could take them away.
         if (end.hangUpBy && end.towards.empty() && end.unwritten.empty())
-            end.hangUpBy = std::min(*end.hangUpBy, now + kSettle);
+            end.hangUpBy = std::max(end.hangUpFrom, std::min(*end.hangUpBy, now + kSettle));
         if (!alive || (end.hangUpBy && now >= *end.hangUpBy)) {
             unplug(to);
             unplugged = true;
@@ -87,12 +91,10 @@ Pump::PollSet Pump::pollSet(int wakeFd) const {
     auto sooner = [&set](Clock::time_point t) { set.until = set.until ? std::min(*set.until, t) : t; };
     for (int e = 0; e < 2; ++e) {
         const End& end = m_ends[e];
-        const End& other = m_ends[1 - e];
         if (end.fd < 0) continue;
         pollfd& watched = set.fds[1 + e];
         watched.fd = end.fd;
-        // A full line holds the sender back; bytes towards an unplugged end go nowhere.
-        if (other.fd < 0 || other.towards.room() > 0) watched.events |= POLLIN;
+        if (takesFrom(e)) watched.events |= POLLIN;
         if (!end.unwritten.empty())
             watched.events |= POLLOUT;
         else if (const auto due = end.towards.nextDue())
@@ -130,18 +132,33 @@ bool Pump::readArrived(const PollSet& set) {
     return unplugged;
 }
 
+bool Pump::takesFrom(int from) const {
+    const End& to = m_ends[1 - from];
+    // Bytes towards an unplugged end go nowhere. A socket takes the next read once it has sent
+    // the last; a full line holds the sender back (a socket never fills it: it overruns first).
+    if (to.fd < 0) return true;
+    return to.socket ? to.unwritten.empty() : to.towards.room() > 0;
+}
+
 bool Pump::takeIn(int from, const pollfd& polled) {
     const short got = polled.revents;
     const bool reading = polled.events & POLLIN;
     if ((got & (POLLERR | POLLNVAL)) || ((got & POLLHUP) && !reading)) return false;
     if (!reading || !(got & (POLLIN | POLLHUP))) return true;
     End& to = m_ends[1 - from];
-    char buffer[512];
-    const std::size_t want = to.fd < 0 ? sizeof buffer : std::min(sizeof buffer, to.towards.room());
+    char buffer[Pacer::kCapacity];
+    const std::size_t want = to.fd < 0 || to.socket ? sizeof buffer : std::min(sizeof buffer, to.towards.room());
     const ssize_t n = ::read(m_ends[from].fd, buffer, want);
     if (n > 0) {
-        if (to.fd >= 0) to.towards.push({buffer, static_cast<std::size_t>(n)}, Clock::now());
-        return true;
+        const std::string_view bytes{buffer, static_cast<std::size_t>(n)};
+        if (to.fd < 0) return true;
+        if (to.socket) {
+            to.unwritten = bytes;  // sent as read: the next round writes it in one go
+            return true;
+        }
+        to.towards.push(bytes, Clock::now());
+        m_ends[from].overran = m_ends[from].socket && to.towards.size() > kMostHeldFromSocket;
+        return !m_ends[from].overran;
     }
     // The far side is gone: a closed or dead connection, a pty nobody holds.
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);

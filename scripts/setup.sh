@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base git
   python3 python3-xlib xvfb xauth xdotool x11-utils
   socat  # the network launcher's tests: socat on the other end
+  nftables vde2  # the network launcher's lab: loss (nftables), delay and jitter (vde2's wirefilter)
   avahi-daemon dbus-daemon iproute2  # the discovery test: its own buses and Avahi in network namespaces
   at-spi2-core  # the screen reader's tests: an accessibility bus (with dbus-daemon's session bus)
   orca speech-dispatcher python3-pyatspi  # and Orca itself, speaking to nothing, its tree read by pyatspi

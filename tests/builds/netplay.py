@@ -28,11 +28,12 @@ def nsswitch(t):
     return path
 
 
-def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None):
+def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None, env_extra=None):
     """duplinca-red with these arguments, the window watcher loaded into its game. Its system
     bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi."""
     nobus = "unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus"))
-    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus)
+    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus,
+               **(env_extra or {}))
     if dead_peer_seconds:
         env.update(DUPLINCA_RED_DEAD_PEER_SECONDS=str(dead_peer_seconds))
     prefix = ["ip", "netns", "exec", netns] if netns else []
@@ -137,6 +138,11 @@ class Tap:
         with self.lock:
             return b"".join(d for t, e, d in self.log if e == direction and t >= since)
 
+    def pieces(self, direction, since=0.0):
+        """The bytes as each read of the tap took them off the connection."""
+        with self.lock:
+            return [d for t, e, d in self.log if e == direction and t >= since]
+
     def times(self, direction, since=0.0):
         """The time of each byte as it passed."""
         with self.lock:
@@ -165,24 +171,37 @@ def ip(*args):
 
 
 class Namespaces:
-    """Two network namespaces joined by a veth pair, 10.77.0.1 and 10.77.0.2; removed at stop().
-    Their names and the links' hold this run's process id, so that two runs side by side on one
-    machine never meet; only what this run made is removed, also when making it fails."""
+    """Two network namespaces joined by a veth pair, 10.77.0.1 and 10.77.0.2 unless other
+    `addresses` are given; removed at stop(). `switched`, each is joined by a veth pair to a
+    third namespace instead, the wire, whose bridge "net" joins them, so that a lab can put
+    something between them there. Their names and the links' hold this run's process id, so
+    that two runs side by side on one machine never meet; only what this run made is removed,
+    also when making it fails."""
 
     ADDRESSES = ("10.77.0.1", "10.77.0.2")
 
-    def __init__(self, tag):
+    def __init__(self, tag, switched=False, addresses=ADDRESSES):
         run = os.getpid()
+        self.ADDRESSES = addresses
         self.names = (f"duplinca-{tag}-{run}-a", f"duplinca-{tag}-{run}-b")
         self.links = (f"dpl{tag}{run}a", f"dpl{tag}{run}b")  # within Linux's 15 characters
-        assert all(len(link) <= 15 for link in self.links), self.links
+        self.wire = f"duplinca-{tag}-{run}-w" if switched else None
+        self.wire_links = tuple(link + "w" for link in self.links)  # the links' ends in the wire
+        assert all(len(link) <= 15 for link in self.links + self.wire_links), self.links
         self.made = []
         try:
-            for n in self.names:
+            for n in self.names + ((self.wire,) if switched else ()):
                 ip("netns", "add", n)
                 self.made.append(n)
-            ip("link", "add", self.links[0], "netns", self.names[0], "type", "veth",
-               "peer", "name", self.links[1], "netns", self.names[1])
+            if switched:
+                ip("-n", self.wire, "link", "add", "net", "type", "bridge")
+                ip("-n", self.wire, "link", "set", "net", "up")
+                for n, link, end in zip(self.names, self.links, self.wire_links):
+                    ip("link", "add", link, "netns", n, "type", "veth", "peer", "name", end, "netns", self.wire)
+                    ip("-n", self.wire, "link", "set", end, "master", "net", "up")
+            else:
+                ip("link", "add", self.links[0], "netns", self.names[0], "type", "veth",
+                   "peer", "name", self.links[1], "netns", self.names[1])
             for n, link, address in zip(self.names, self.links, self.ADDRESSES):
                 ip("-n", n, "link", "set", "lo", "up")
                 ip("-n", n, "addr", "add", address + "/24", "dev", link)
@@ -196,7 +215,7 @@ class Namespaces:
         ip("-n", self.names[which], "link", "set", self.links[which], "down")
 
     def stop(self):
-        # The veth pair goes with its namespaces.
+        # The veth pairs, bridges and taps go with their namespaces.
         while self.made:
             subprocess.run(["ip", "netns", "del", self.made.pop()], capture_output=True, timeout=10)
 

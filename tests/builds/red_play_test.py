@@ -2,7 +2,8 @@
 """Two network launchers on the loopback play whole games to their end: Duplinca waiting on
 127.0.0.1 against Zelpo joining it, through a tap that logs the connection, and Zelpo waiting
 on ::1 against Duplinca joining [::1]:PORT. The bytes on the connection are the cable's words
-and nothing else, paced as on the cable; the hand-over leaves 2 to 3.3 s after the missing
+and nothing else, each of the game's writes in one piece (its pacing is the receiving
+launcher's); the hand-over leaves 2 to 3.3 s after the missing
 click; a second connection while a game runs is refused; both launchers end with status 0.
 With --short (the sanitizer build) the IPv4 game ends after the hand-over: a window closed,
 its launcher ending with 0, the other's game showing the lost link."""
@@ -80,9 +81,8 @@ def a_whole_game_over_ipv4(t):
     handover = wp.wait_for("the hand-over", lambda: tap.first_time(A, since=miss_at), timeout=6)
     assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
     wp.wait_for("24 Continua", lambda: tap.sent(A, since=miss_at) == CONTINUA * 24, timeout=5)
-    # Paced as on the cable: 192 characters take 200 ms at 960 a second.
-    times = tap.times(A, since=miss_at)
-    assert times[-1] - times[0] >= 0.19, f"192 characters in {times[-1] - times[0]:.3f} s"
+    # Written in one go by the game, the hand-over crosses the connection in one piece.
+    assert tap.pieces(A, since=miss_at) == [CONTINUA * 24], tap.pieces(A, since=miss_at)
 
     if SHORT:
         # The joining player closes the window: that launcher ends cleanly, and the other game
@@ -121,6 +121,9 @@ def a_whole_game_over_ipv4(t):
 
     # On the connection, each way: the cable's words, whole, in the order of the game.
     from_a, from_b = net.words(tap.sent(A)), net.words(tap.sent(B))
+    for direction in (A, B):
+        for piece in tap.pieces(direction):
+            net.words(piece)  # no word cut between two pieces
     assert from_a[0] == b"Empezado" and from_b[:2] == [b"Empezado", b"iniciado"], (from_a[:2], from_b[:3])
     sent_by_winner, sent_by_loser = (from_a, from_b) if winner is a else (from_b, from_a)
     assert sent_by_winner[-1] == b"Perdiste" and b"Perdiste" not in sent_by_loser + sent_by_winner[:-1]

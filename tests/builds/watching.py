@@ -29,6 +29,10 @@ def start(t, build, port, name=None):
     return p
 
 
+# What start() and the network tests add to a program's environment for State.faces.
+WITH_FACES = {"DUPLINCA_WATCH_FACES": "1"}
+
+
 def two_programs(t, first, second):
     """Two programs joined by the test's relay, their windows side by side: (ports, line,
     programs, boards), the first's in each pair first."""
@@ -53,6 +57,7 @@ class State:
         self.start_enabled = values["Command1"] == "1"
         self.slots = [int(c) for c in values["slots"]]
         self.modal = values["modal"]
+        self.faces = values["faces"].split(",") if "faces" in values else None  # with_faces only
         self.key = "\t".join(fields[3:])  # everything but the time
 
     def in_play(self):

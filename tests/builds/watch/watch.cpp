@@ -9,10 +9,15 @@
 //            Latin-1 bytes> plain=<0|1> Command1=<0|1> slots=<24 digits> modal=<title or ->
 //
 // (fields apart by tabs) where each slot's digit is 1 for a back shown (face down), plus 2 for
-// a back enabled, plus 4 for a face area enabled (in play).
+// a back enabled, plus 4 for a face area enabled (in play). With DUPLINCA_WATCH_FACES set, a
+// last field faces=<24 digests, apart by commas> tells the face under each back: two slots
+// with the same digest hold the same picture, so that a test can play a game without
+// searching (the player never sees a face down; the test needs the deal, not the player).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QGenericPlugin>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -21,23 +26,38 @@
 
 namespace {
 
-QString describe(const QWidget& window) {
+// The inside of a face area as drawn without its back on top: its picture. The frame, which
+// shows the focus, is left out.
+QString faceDigest(QWidget& face) {
+    QImage image(face.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    face.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    auto* frame = qobject_cast<QFrame*>(&face);
+    const QImage inside = frame ? image.copy(frame->contentsRect()) : image;
+    const QByteArray bits(reinterpret_cast<const char*>(inside.constBits()), inside.sizeInBytes());
+    return QString::number(qHash(bits), 16);
+}
+
+QString describe(QWidget& window) {
     auto* label1 = window.findChild<QLabel*>(QStringLiteral("Label1"));
     auto* label3 = window.findChild<QLabel*>(QStringLiteral("Label3"));
     auto* command1 = window.findChild<QAbstractButton*>(QStringLiteral("Command1"));
     if (!label1 || !label3 || !command1) return {};
+    static const bool withFaces = qEnvironmentVariableIsSet("DUPLINCA_WATCH_FACES");
     QString cards;
+    QStringList faces;
     for (int i = 0; i < 24; ++i) {
-        const auto* face = window.findChild<QWidget*>(QStringLiteral("Picture1(%1)").arg(i));
+        auto* face = window.findChild<QWidget*>(QStringLiteral("Picture1(%1)").arg(i));
         const auto* back = window.findChild<QWidget*>(QStringLiteral("Command2(%1)").arg(i));
         if (!face || !back) return {};
         const int digit = (back->isVisibleTo(face) ? 1 : 0) + (back->isEnabledTo(face) ? 2 : 0) +
                           (face->isEnabled() ? 4 : 0);
         cards += QChar(u'0' + digit);
+        if (withFaces) faces << faceDigest(*face);
     }
     const QWidget* modal = QApplication::activeModalWidget();
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    const QStringList fields{
+    QStringList fields{
         QStringLiteral("Label1=") + label1->text(),
         QStringLiteral("visible=") + flag(label1->isVisible()),
         QStringLiteral("Label3=") + QString::fromLatin1(label3->text().toLatin1().toHex()),
@@ -46,6 +66,7 @@ QString describe(const QWidget& window) {
         QStringLiteral("slots=") + cards,
         QStringLiteral("modal=") + (modal ? modal->windowTitle() : QStringLiteral("-")),
     };
+    if (withFaces) fields << QStringLiteral("faces=") + faces.join(u',');
     return fields.join(u'\t');
 }
 
@@ -59,7 +80,7 @@ public:
 
 private:
     void look() {
-        for (const QWidget* w : QApplication::topLevelWidgets()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != QStringLiteral("FrmDuplinca")) continue;
             const QString now = describe(*w);
             if (now.isEmpty() || now == m_last) return;

@@ -1,0 +1,98 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Both players of two duplinca-red press "Iniciar juego" at the same moment over links that
+hold every packet back 800 ± 80 ms or 2000 ± 200 ms each way, reordered as the jitter falls
+(netlab: a VDE wire filter between the hosts), eight pairs on each link, all at once: within
+60 s of the press exactly one board of each pair is unlocked, never both, and so it stays."""
+
+import time
+
+import netlab
+import netplay as net
+import watching as w
+import wholeprog as wp
+from start_test import merged, unlocked
+
+LINKS = ((800, 80), (2000, 200))  # one way, milliseconds: the delay and its jitter
+PAIRS_PER_LINK = 8
+SETTLE = 60.0
+COLUMNS, CELL_W, CELL_H = 8, 460, 410
+SCREEN = (COLUMNS * CELL_W + 40, 4 * CELL_H + 40)
+
+
+def a_link(t, delay, jitter):
+    lab = netlab.Lab(t, f"s{delay // 1000}", delay=delay, jitter=jitter)
+    round_trip = lab.round_trip()
+    print(f"{delay} ± {jitter} ms each way: a round trip of {round_trip * 1000:.0f} ms")
+    assert round_trip >= 2 * (delay - jitter) / 1000 * 0.95, "the wire filter is not in the way"
+    return lab
+
+
+def pairs_on(t, lab, delay):
+    creators = [net.launcher(t, "--create", "--address", netlab.ADDRESSES[0], "--port", str(5600 + i),
+                             name=f"{delay}ms-{i}-a", netns=lab.names[0]) for i in range(PAIRS_PER_LINK)]
+    for a in creators:
+        net.wait_said(a, "Esperando")
+    joiners = [net.launcher(t, "--join", f"{netlab.ADDRESSES[0]}:{5600 + i}", "--zelpo", name=f"{delay}ms-{i}-b",
+                            netns=lab.names[1]) for i in range(PAIRS_PER_LINK)]
+    return [(f"{delay}ms-{i}", a, b) for i, (a, b) in enumerate(zip(creators, joiners))]
+
+
+def windows_in_place(t, pairs):
+    """Every game window in a cell of its own, the two of a pair side by side, before any
+    start, so that no window covers a start button; the pids of each pair's games."""
+    placed = {}
+    for k, (name, a, b) in enumerate(pairs):
+        for j, program in enumerate((a, b)):
+            board, pid = net.game_window(t, program)
+            cell = 2 * k + j
+            board.w.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
+            placed[program] = (board.w, pid)
+    for name, a, b in pairs:
+        for program in (a, b):
+            w.wait_state(program, "the count running", lambda s: s.label1 != "0", timeout=30, pid=placed[program][1])
+    return placed
+
+
+def starts_pressed_together_over_slow_links(t):
+    pairs = []
+    for delay, jitter in LINKS:
+        pairs += pairs_on(t, a_link(t, delay, jitter), delay)
+    placed = windows_in_place(t, pairs)
+
+    # One xdotool run clicks both start buttons of a pair within a millisecond.
+    pressed = {}
+    for name, a, b in pairs:
+        clicks = []
+        for program in (a, b):
+            win = placed[program][0]
+            clicks += ["mousemove", win.x + win.START[0], win.y + win.START[1], "mousedown", 1, "mouseup", 1]
+        t.screen.xdotool(*clicks)
+        pressed[name] = time.monotonic()
+
+    last = w.last  # each launcher's standard error holds its game's states only
+    settled = {}
+    while len(settled) < len(pairs):
+        for name, a, b in pairs:
+            sa, sb = last(a), last(b)
+            assert not (unlocked(sa) and unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
+            if name not in settled and (unlocked(sa) or unlocked(sb)):
+                settled[name] = time.monotonic() - pressed[name]
+                print(f"{name}: {(a if unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
+            assert name in settled or time.monotonic() - pressed[name] < SETTLE, \
+                f"{name}: no board unlocked within {SETTLE:.0f} s: {sa} {sb}"
+        time.sleep(0.2)
+
+    # Long enough for any word still on its way to arrive, twice over.
+    time.sleep(2 * max(d + j for d, j in LINKS) / 1000 + 1.0)
+    for name, a, b in pairs:
+        sa, sb = last(a), last(b)
+        assert unlocked(sa) != unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
+        both = [s for s in merged(a, b) if unlocked(s[0]) and unlocked(s[1])]
+        assert not both, f"{name}: both boards unlocked at {both[0][0].time:.2f}"
+        for program in (a, b):
+            w.assert_invariants(program, placed[program][1])
+            assert net.LOST not in net.output(program), f"{program.name} lost its link"
+
+
+if __name__ == "__main__":
+    wp.main(starts_pressed_together_over_slow_links, screen=SCREEN)
