@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
         cable::Signals signalPipe;
         cable::Pty pty;
         const std::string port = pty.slavePath();
-        cable::HeldGame game(signalPipe, [&] { pty.close(); },
-                             [&](unsigned char word) { return app::run(argc, argv, variantOf(word), port); });
+        // The line the launcher says with its word names the connection for the game's boxes.
+        cable::HeldGame game(signalPipe, [&] { pty.close(); }, [&](unsigned char word, const std::string& line) {
+            return app::run(argc, argv, variantOf(word), port, app::Placement::Centred, line);
+        });
         if (game.pid() < 0) return 1;
 
         const network::Reached reached =
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
                 ? network::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
                 : network::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
-        game.say(wordFor(reached.variant));
+        game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());
         return relay(signalPipe, pty, game.pid(), reached.connection->fd);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-red: %s\n", e.what());
