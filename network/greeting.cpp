@@ -19,16 +19,18 @@ bool goodField(std::string_view field) {
     return !field.empty() && field.size() <= kLongestField && std::all_of(field.begin(), field.end(), fieldChar);
 }
 
-// The bytes up to the first newline, if it comes within a line's length, judged by `couldBegin`
-// on the text before it: a line of printable ASCII only.
-template <typename CouldBegin>
-Hearing hear(std::string_view bytes, CouldBegin couldBegin) {
+// The bytes up to the first newline, if it comes within a line's length: a line of printable
+// ASCII only, still able to become one of ours while `couldBegin` says so, and a line once
+// `whole` takes it with its newline. Anything else is not ours, and nothing of it is taken.
+template <typename CouldBegin, typename Whole>
+Hearing hear(std::string_view bytes, CouldBegin couldBegin, Whole whole) {
     const std::string_view head = bytes.substr(0, kLongestLine);
     const std::size_t newline = head.find('\n');
     const std::string_view text = head.substr(0, newline);
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; }) || !couldBegin(text))
         return {Heard::Foreign, 0};
-    if (newline != std::string_view::npos) return {Heard::Line, newline + 1};
+    if (newline != std::string_view::npos)
+        return whole(head.substr(0, newline + 1)) ? Hearing{Heard::Line, newline + 1} : Hearing{Heard::Foreign, 0};
     return head.size() < kLongestLine ? Hearing{Heard::Partial, 0} : Hearing{Heard::Foreign, 0};
 }
 
@@ -72,13 +74,18 @@ std::optional<Answer> parseAnswer(std::string_view line) {
 }
 
 Hearing hearGreeting(std::string_view bytes) {
-    return hear(bytes, [](std::string_view text) { return agree(text, kOpening); });
+    return hear(
+        bytes, [](std::string_view text) { return agree(text, kOpening); },
+        [](std::string_view line) { return parseGreeting(line).has_value(); });
 }
 
 Hearing hearAnswer(std::string_view bytes) {
-    return hear(bytes, [](std::string_view text) {
-        return std::any_of(kAnswers.begin(), kAnswers.end(), [text](std::string_view a) { return agree(text, a); });
-    });
+    return hear(
+        bytes,
+        [](std::string_view text) {
+            return std::any_of(kAnswers.begin(), kAnswers.end(), [text](std::string_view a) { return agree(text, a); });
+        },
+        [](std::string_view line) { return parseAnswer(line).has_value(); });
 }
 
 }  // namespace network

@@ -35,7 +35,8 @@ std::string_view answerLine(Answer answer);
 std::optional<Answer> parseAnswer(std::string_view line);
 
 // What the first bytes waiting on a connection are, looked at before any is taken: still the
-// beginning of the line expected, a whole line (its length with the newline), or something else.
+// beginning of the line expected, a whole line that reads as one (its length with the newline),
+// or something else.
 enum class Heard { Partial, Line, Foreign };
 struct Hearing {
     Heard heard = Heard::Partial;
