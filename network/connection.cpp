@@ -131,22 +131,24 @@ void Waiter::incoming(int fd) {
         emit arrived(Connection{fd, peerOf(fd), std::nullopt});
         return;
     }
+    const QString peer = peerOf(fd);
     if (m_greetings.size() >= kMostGreetings || !sayLine(fd, greetingLine(*m_ours))) {
-        const QString peer = peerOf(fd);
         ::close(fd);
         return turnAway(peer);
     }
     // A slow link takes its round trip twice: our greeting there, its own back.
     const auto within = std::chrono::milliseconds(kGreetingTime) + 2 * roundTrip(fd);
-    m_greetings.emplace(fd, std::make_unique<LineWatch>(fd, hearGreeting, within,
-                                                         [this, fd](LineWatch::Outcome outcome, const std::string& line) {
-                                                             heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
-                                                         }));
+    auto watch = std::make_unique<LineWatch>(fd, hearGreeting, within,
+                                             [this, fd](LineWatch::Outcome outcome, const std::string& line) {
+                                                 heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
+                                             });
+    m_greetings.emplace(fd, Caller{peer, std::move(watch)});
 }
 
 void Waiter::heard(int fd, const std::string& line) {
-    m_greetings.erase(fd);
-    Connection c{fd, peerOf(fd), parseGreeting(line)};
+    const auto caller = m_greetings.find(fd);
+    Connection c{fd, caller->second.peer, parseGreeting(line)};
+    m_greetings.erase(caller);
     if (!c.greeting) {
         ::close(fd);
         return turnAway(c.peer);
@@ -168,8 +170,8 @@ void Waiter::turnAway(const QString& peer) {
 }
 
 void Waiter::closeGreetings() {
-    for (auto& [fd, watch] : m_greetings) {
-        watch.reset();  // before its descriptor goes
+    for (auto& [fd, caller] : m_greetings) {
+        caller.watch.reset();  // before its descriptor goes
         ::close(fd);
     }
     m_greetings.clear();

@@ -101,7 +101,11 @@ private:
     class Server;
     std::unique_ptr<Server> m_server;
     std::optional<Greeting> m_ours = ourGreeting(game::Variant::Duplinca);
-    std::map<int, std::unique_ptr<LineWatch>> m_greetings;  // by descriptor, each still to greet
+    struct Caller {
+        QString peer;  // as the connection came: a stranger gone has no address to ask for
+        std::unique_ptr<LineWatch> watch;
+    };
+    std::map<int, Caller> m_greetings;  // by descriptor, each still to greet
     QTimer m_quiet;
     int m_untold = 0;  // strangers turned away since the last told of
     QString m_lastStranger;
