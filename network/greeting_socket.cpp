@@ -64,6 +64,7 @@ LineWatch::LineWatch(int fd, Hear hear, std::optional<std::chrono::milliseconds>
         look();
     });
     m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a few seconds 5% early
     connect(&m_deadline, &QTimer::timeout, this, [this] { end(Outcome::Silent); });
     if (within) m_deadline.start(*within);
 }
