@@ -113,7 +113,8 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
 
 }  // namespace
 
-int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath, Placement placement) {
+int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath, Placement placement,
+        std::optional<std::string> shownName) {
     // The programs take no command line: Qt sees the program's name only.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
@@ -122,6 +123,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     window::nameApplication(title.toLower().toLatin1().constData());
 
     playerlink::SerialLine line;
+    if (shownName) line.setShownName(QString::fromStdString(*shownName));
     if (!openLine(line, title, portPath)) return 1;
     return play(line, variant, title, placement);
 }

@@ -15,8 +15,9 @@ enum class Placement { Centred, LeftHalf, RightHalf };
 
 // Runs one game to its end and returns the process's exit status: 0 after an end-of-game box
 // or a closed window, non-zero when the port cannot be found or opened or the link is lost.
-// Without a port path the first serial port of the machine is used.
+// Without a port path the first serial port of the machine is used. A shown name, when given,
+// names the line in a lost link's box in place of the port (a launcher's network connection).
 int run(int argc, char** argv, game::Variant variant, std::optional<std::string> portPath = {},
-        Placement placement = Placement::Centred);
+        Placement placement = Placement::Centred, std::optional<std::string> shownName = {});
 
 }  // namespace app

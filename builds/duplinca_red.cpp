@@ -31,7 +31,7 @@ const app::Program kProgram{
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
     "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
-    "[--create [--port PUERTO] [--address DIRECCIÓN] | --join ORDENADOR[:PUERTO]] [--zelpo]",
+    "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] | --join ORDENADOR[:PUERTO]] [--zelpo]",
     [] {
         static const std::string options = network::optionsHelp();  // from the table the parser reads
         return options.c_str();
@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
         cable::Signals signalPipe;
         cable::Pty pty;
         const std::string port = pty.slavePath();
-        cable::HeldGame game(signalPipe, [&] { pty.close(); },
-                             [&](unsigned char word) { return app::run(argc, argv, variantOf(word), port); });
+        // The line the launcher says with its word names the connection for the game's boxes.
+        cable::HeldGame game(signalPipe, [&] { pty.close(); }, [&](unsigned char word, const std::string& line) {
+            return app::run(argc, argv, variantOf(word), port, app::Placement::Centred, line);
+        });
         if (game.pid() < 0) return 1;
 
         const network::Reached reached =
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
                 ? network::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
                 : network::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
-        game.say(wordFor(reached.variant));
+        game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());
         return relay(signalPipe, pty, game.pid(), reached.connection->fd);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-red: %s\n", e.what());

@@ -4,29 +4,36 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "cable/signals.h"
 
 namespace cable {
 
 // A game that waits in its child process, from the fork on, for one byte from its launcher
-// (what to play, say) and then plays; or ends with 1 without playing when the launcher lets it
-// go instead, also by ending.
+// (what to play, say), and a line of text with it, and then plays; or ends with 1 without
+// playing when the launcher lets it go instead, also by ending.
 class HeldGame {
 public:
-    // Forks the game as startGame does; in the child `play` runs with the word, and its result
-    // is the child's exit status. Throws std::system_error when the word's pipe cannot be made.
+    // The longest line that goes with the word; a longer one is cut there.
+    static constexpr std::size_t kLongestLine = 255;
+
+    // Forks the game as startGame does; in the child `play` runs with the word and its line,
+    // and its result is the child's exit status. Throws std::system_error when the word's pipe
+    // cannot be made.
     HeldGame(Signals& signalPipe, const std::function<void()>& closeInChild,
-             const std::function<int(unsigned char word)>& play);
+             const std::function<int(unsigned char word, const std::string& line)>& play);
     ~HeldGame() { letGo(); }
     HeldGame(const HeldGame&) = delete;
     HeldGame& operator=(const HeldGame&) = delete;
 
     // The child's pid, -1 when it could not be forked.
     pid_t pid() const { return m_pid; }
-    // The game plays with `word`. Only the first word, or letting go, reaches it.
-    void say(unsigned char word);
+    // The game plays with `word` and `line`. Only the first word, or letting go, reaches it.
+    void say(unsigned char word, std::string_view line = {});
     // The game ends without playing.
     void letGo();
 

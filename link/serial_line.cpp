@@ -78,9 +78,10 @@ QString openFailureMessage(const QString& path, OpenFailure why, const QString& 
     return head + (detail.isEmpty() ? QStringLiteral("error desconocido.") : detail + QLatin1Char('.'));
 }
 
-QString lostLinkMessage(const QString& path) {
-    return QStringLiteral("Se ha perdido la conexión con el otro equipo (puerto serie %1). "
-                          "La partida no puede continuar.").arg(path);
+QString lostLinkMessage(const QString& path, const QString& shownName) {
+    const QString line = shownName.isEmpty() ? QStringLiteral("puerto serie %1").arg(path) : shownName;
+    return QStringLiteral("Se ha perdido la conexión con el otro equipo (%1). "
+                          "La partida no puede continuar.").arg(line);
 }
 
 QString noPortMessage() {
@@ -182,7 +183,7 @@ void SerialLine::portFailed(QSerialPort::SerialPortError error) {
     m_gap.stop();
     m_framer = Framer{};
     // Told from the event loop, not from inside the port's own notification.
-    QMetaObject::invokeMethod(this, [this] { emit lost(lostLinkMessage(m_path)); },
+    QMetaObject::invokeMethod(this, [this] { emit lost(lostLinkMessage(m_path, m_shownName)); },
                               Qt::QueuedConnection);
 }
 

@@ -32,6 +32,10 @@ public:
 
     bool isOpen() const { return m_port.isOpen(); }
 
+    // How a lost link names the line when the device is not what the player chose: the
+    // network connection a launcher carries it on ("conexión con 192.0.2.7").
+    void setShownName(const QString& name) { m_shownName = name; }
+
     // How long a beginning of a word waits for its other bytes (kFrameGap unless widened, as a
     // test on a loaded machine does).
     void setFrameGap(std::chrono::milliseconds gap) { m_gap.setInterval(gap); }
@@ -52,6 +56,7 @@ private:
 
     QSerialPort m_port;
     QString m_path;  // as given: Qt's portName() drops the /dev/ a player knows
+    QString m_shownName;
     Framer m_framer;
     QTimer m_gap;  // a beginning of a word waits for its other bytes this long, then goes as it is
     bool m_lost = false;
@@ -64,7 +69,8 @@ enum class OpenFailure { Missing, InUse, PermissionDenied, Other };
 // own reason, shown for OpenFailure::Other; `group` is the group that may use the device.
 QString openFailureMessage(const QString& path, OpenFailure why, const QString& detail = {},
                            const QString& group = QStringLiteral("dialout"));
-QString lostLinkMessage(const QString& path);
+// A lost link names the port, or `shownName` in its place when there is one.
+QString lostLinkMessage(const QString& path, const QString& shownName = {});
 QString noPortMessage();
 
 // The first serial port of this machine, decided from device numbers before anything is

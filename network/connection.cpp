@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "window/application.h"
+#include "window/version.h"
+
 namespace network {
 
 std::chrono::seconds deadPeerTime() {
@@ -70,6 +73,31 @@ QString peerOf(int fd) {
     return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
+Greeting ourGreeting(game::Variant variant) {
+    return {window::kApplicationVersion, window::buildName(variant).toStdString()};
+}
+
+QString describedPeer(const Connection& c) {
+    if (!c.greeting) return c.peer;
+    // The fields are letters, digits and a few signs only: no markup, no control characters.
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version));
+}
+
+void answer(const Connection& c, Answer a) {
+    if (c.greeting) sayLine(c.fd, answerLine(a));  // a peer already gone hears nothing, and needs not
+}
+
+QString turnedAwayText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha cerrado una conexión de %1 que no era de otro duplinca-red; se sigue esperando.")
+            .arg(peer);
+    return QStringLiteral("Se han cerrado %1 conexiones más que no eran de otro duplinca-red (la última, de %2); "
+                          "se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
 // Takes each connection as a bare descriptor, before Qt makes a socket object of it.
 class Waiter::Server : public QTcpServer {
 public:
@@ -80,21 +108,77 @@ protected:
 };
 
 Waiter::Waiter(QObject* parent) : QObject(parent), m_server(std::make_unique<Server>()) {
-    m_server->onConnection = [this](int fd) {
-        if (!m_server->isListening()) {
-            ::close(fd);  // a second peer in the same instant: only the first is invited
-            return;
-        }
-        m_server->close();
-        prepareSocket(fd);
-        emit arrived(Connection{fd, peerOf(fd)});
-    };
+    m_server->onConnection = [this](int fd) { incoming(fd); };
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kStrangersQuiet);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+        if (m_untold == 0) return;
+        emit turnedAway(turnedAwayText(m_lastStranger, std::exchange(m_untold, 0)));
+        m_quiet.start();
+    });
 }
 
-Waiter::~Waiter() = default;
+Waiter::~Waiter() { closeGreetings(); }
+
+void Waiter::incoming(int fd) {
+    if (!m_server->isListening()) {
+        ::close(fd);  // a second peer in the same instant: only the first is invited
+        return;
+    }
+    prepareSocket(fd);
+    if (!m_ours) {
+        m_server->close();
+        emit arrived(Connection{fd, peerOf(fd), std::nullopt});
+        return;
+    }
+    const QString peer = peerOf(fd);
+    if (m_greetings.size() >= kMostGreetings || !sayLine(fd, greetingLine(*m_ours))) {
+        ::close(fd);
+        return turnAway(peer);
+    }
+    // A slow link takes its round trip twice: our greeting there, its own back.
+    const auto within = std::chrono::milliseconds(kGreetingTime) + 2 * roundTrip(fd);
+    auto watch = std::make_unique<LineWatch>(fd, hearGreeting, within,
+                                             [this, fd](LineWatch::Outcome outcome, const std::string& line) {
+                                                 heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
+                                             });
+    m_greetings.emplace(fd, Caller{peer, std::move(watch)});
+}
+
+void Waiter::heard(int fd, const std::string& line) {
+    const auto caller = m_greetings.find(fd);
+    Connection c{fd, caller->second.peer, parseGreeting(line)};
+    m_greetings.erase(caller);
+    if (!c.greeting) {
+        ::close(fd);
+        return turnAway(c.peer);
+    }
+    // The player decides about this one before anyone else may come.
+    m_server->close();
+    closeGreetings();
+    emit arrived(c);
+}
+
+void Waiter::turnAway(const QString& peer) {
+    if (m_quiet.isActive()) {
+        ++m_untold;
+        m_lastStranger = peer;
+        return;
+    }
+    emit turnedAway(turnedAwayText(peer, 1));
+    m_quiet.start();
+}
+
+void Waiter::closeGreetings() {
+    for (auto& [fd, caller] : m_greetings) {
+        caller.watch.reset();  // before its descriptor goes
+        ::close(fd);
+    }
+    m_greetings.clear();
+}
 
 QString Waiter::listen(const QString& address, quint16 port) {
-    m_server->close();
+    stop();
     QHostAddress host(QHostAddress::Any);
     if (!address.isEmpty() && !host.setAddress(address))
         return QStringLiteral("«%1» no es una dirección IPv4 ni IPv6.").arg(address);
@@ -112,7 +196,10 @@ QString Waiter::listen(const QString& address, quint16 port) {
     }
 }
 
-void Waiter::stop() { m_server->close(); }
+void Waiter::stop() {
+    m_server->close();
+    closeGreetings();
+}
 
 bool Waiter::listening() const { return m_server->isListening(); }
 
@@ -122,18 +209,7 @@ Joiner::Joiner(QObject* parent) : QObject(parent) {
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("%1 no contesta: se esperó %2 s.").arg(m_host).arg(kConnectTimeout.count()));
     });
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_timeout.stop();
-        // The cable takes its own copy; Qt's socket object goes without shutting the connection.
-        const int fd = ::dup(static_cast<int>(m_socket.socketDescriptor()));
-        m_socket.abort();
-        if (fd < 0) {
-            emit failed(QStringLiteral("No se pudo conectar con %1: no quedan descriptores libres.").arg(m_host));
-            return;
-        }
-        prepareSocket(fd);
-        emit connected(Connection{fd, peerOf(fd)});
-    });
+    connect(&m_socket, &QTcpSocket::connected, this, &Joiner::reached);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         const QString where = QStringLiteral("%1 (puerto %2)").arg(m_host).arg(m_port);
         switch (error) {
@@ -151,7 +227,69 @@ Joiner::Joiner(QObject* parent) : QObject(parent) {
     });
 }
 
+Joiner::~Joiner() { drop(); }
+
+void Joiner::reached() {
+    m_timeout.stop();
+    // The cable takes its own copy; Qt's socket object goes without shutting the connection.
+    const int fd = ::dup(static_cast<int>(m_socket.socketDescriptor()));
+    m_socket.abort();
+    if (fd < 0) {
+        emit failed(QStringLiteral("No se pudo conectar con %1: no quedan descriptores libres.").arg(m_host));
+        return;
+    }
+    prepareSocket(fd);
+    m_reached = Connection{fd, peerOf(fd), std::nullopt};
+    // The waiting launcher greets as the connection comes: one round trip from here.
+    m_watch = std::make_unique<LineWatch>(fd, hearGreeting, roundTrip(fd) + std::chrono::milliseconds(kBridgeTime),
+                                          [this](LineWatch::Outcome o, const std::string& line) { heardGreeting(o, line); });
+}
+
+void Joiner::heardGreeting(LineWatch::Outcome outcome, const std::string& line) {
+    m_watch.reset();
+    switch (outcome) {
+    case LineWatch::Outcome::Silent:
+    case LineWatch::Outcome::Foreign:
+        emit connected(handOn());  // a bridge: what it said waits for the game
+        return;
+    case LineWatch::Outcome::Closed:
+        drop();
+        return fail(QStringLiteral("%1 (puerto %2) cerró la conexión sin empezar la partida.").arg(m_host).arg(m_port));
+    case LineWatch::Outcome::Line:
+        break;
+    }
+    m_reached.greeting = parseGreeting(line);
+    sayLine(m_reached.fd, greetingLine(m_ours));
+    // The other player takes the time he needs; a machine gone is noticed as in a game.
+    m_watch = std::make_unique<LineWatch>(m_reached.fd, hearAnswer, std::nullopt,
+                                          [this](LineWatch::Outcome o, const std::string& l) { heardAnswer(o, l); });
+    emit greeted(m_reached);
+}
+
+void Joiner::heardAnswer(LineWatch::Outcome outcome, const std::string& line) {
+    m_watch.reset();
+    const std::optional<Answer> said = outcome == LineWatch::Outcome::Line ? parseAnswer(line) : std::nullopt;
+    if (said == Answer::Accept) {
+        emit connected(handOn());
+        return;
+    }
+    drop();
+    if (outcome == LineWatch::Outcome::Foreign)
+        return fail(QStringLiteral("%1 (puerto %2) no contestó como una partida de duplinca-red.").arg(m_host).arg(m_port));
+    emit turnedDown(said == Answer::Reject ? QStringLiteral("El otro jugador no ha aceptado la partida.")
+                                           : QStringLiteral("El otro jugador ha cancelado la partida."));
+}
+
+Connection Joiner::handOn() { return std::exchange(m_reached, Connection{}); }
+
+void Joiner::drop() {
+    m_watch.reset();  // before its descriptor goes
+    if (m_reached.fd >= 0) ::close(m_reached.fd);
+    m_reached = Connection{};
+}
+
 void Joiner::connectTo(const QString& host, quint16 port) {
+    drop();
     m_socket.abort();
     m_host = host;
     m_port = port;
@@ -162,6 +300,7 @@ void Joiner::connectTo(const QString& host, quint16 port) {
 void Joiner::cancel() {
     m_timeout.stop();
     m_socket.abort();
+    drop();
 }
 
 void Joiner::fail(const QString& why) {

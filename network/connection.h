@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network launcher's way to another machine, on Qt Network: waiting for one peer, joining
-// one, and the socket settings that notice a dead peer. What it hands on is a plain connected
-// socket, which the cable then pumps; nothing here reads from it.
+// one, the greeting between two launchers before the cable, and the socket settings that
+// notice a dead peer. What it hands on is a plain connected socket, which the cable then pumps;
+// nothing here reads from it but the greeting's own lines.
 #pragma once
 
 #include <QObject>
@@ -12,17 +13,45 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+
+#include "game/form.h"
+#include "network/greeting.h"
+#include "network/greeting_socket.h"
 
 namespace network {
 
-// A connected TCP socket, owned by whoever takes it, and the peer's address as a player reads it.
+// A connected TCP socket, owned by whoever takes it, the peer's address as a player reads it,
+// and its greeting.
 struct Connection {
     int fd = -1;
     QString peer;
+    std::optional<Greeting> greeting;  // none: it plays raw, as a bridge to a serial port does
 };
 
 inline constexpr std::chrono::seconds kConnectTimeout{10};
+// How long a connection to a waiting game has to greet, beyond twice its round trip.
+inline constexpr std::chrono::seconds kGreetingTime{3};
+// How long a joined peer has to greet, beyond its round trip, before it counts as a bridge.
+inline constexpr std::chrono::seconds kBridgeTime{1};
+// Connections greeting at once, at most; more are closed as they come.
+inline constexpr std::size_t kMostGreetings = 16;
+// Strangers turned away are told of once in this time at most, however many come.
+inline constexpr std::chrono::seconds kStrangersQuiet{5};
+
+// This launcher's greeting when it plays `variant`.
+Greeting ourGreeting(game::Variant variant);
+
+// The peer as the player reads it: its address, and its build and version when it greeted.
+QString describedPeer(const Connection& c);
+
+// Tells a greeted peer what the player decided; nothing for a raw one.
+void answer(const Connection& c, Answer a);
+
+// What the waiting side says of `count` strangers turned away, the last from `peer`.
+QString turnedAwayText(const QString& peer, int count);
 
 // How long a peer may stay silent, its machine gone, before the connection counts as lost:
 // about 30 s. Only the tests shorten it, through DUPLINCA_RED_DEAD_PEER_SECONDS (at least 5).
@@ -39,52 +68,92 @@ QStringList localAddresses();
 // What a waiting game tells its player: the port, and the addresses another machine joins.
 QString waitingText(quint16 port, const QStringList& addresses);
 
-// Waits for one peer: listens only while waiting and stops at the first connection; another
-// that comes in the same instant is closed at once.
+// Waits for one peer: listens only while waiting, greets each connection and stops at the first
+// that greets back; another that comes in the same instant is closed at once. A connection that
+// does not greet within kGreetingTime and twice its round trip, or says something else, is a
+// stranger: closed, and the waiting goes on. Without a greeting of its own, the first
+// connection is the peer, as it comes (a bridge's client, say).
 class Waiter : public QObject {
     Q_OBJECT
 public:
     explicit Waiter(QObject* parent = nullptr);
     ~Waiter() override;
 
+    // The greeting said to each connection (Duplinca's unless told); none: take the first raw.
+    void setGreeting(std::optional<Greeting> ours) { m_ours = std::move(ours); }
     // Listens on `address` (every address when empty) and `port`; a Spanish reason when it cannot.
     QString listen(const QString& address, quint16 port);
     void stop();
     bool listening() const;
 
 signals:
-    // The listener is closed by now; the receiver owns the connection.
+    // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
     void arrived(const network::Connection& connection);
+    // Strangers were turned away, as turnedAwayText says them; once per kStrangersQuiet at most.
+    void turnedAway(const QString& text);
 
 private:
+    void incoming(int fd);
+    void heard(int fd, const std::string& line);
+    void turnAway(const QString& peer);
+    void closeGreetings();
+
     class Server;
     std::unique_ptr<Server> m_server;
+    std::optional<Greeting> m_ours = ourGreeting(game::Variant::Duplinca);
+    struct Caller {
+        QString peer;  // as the connection came: a stranger gone has no address to ask for
+        std::unique_ptr<LineWatch> watch;
+    };
+    std::map<int, Caller> m_greetings;  // by descriptor, each still to greet
+    QTimer m_quiet;
+    int m_untold = 0;  // strangers turned away since the last told of
+    QString m_lastStranger;
 };
 
 // Joins a waiting game: the name is looked up, each of its addresses tried, and the attempt
-// given up after kConnectTimeout.
+// given up after kConnectTimeout. Then the waiting launcher's greeting is answered and its
+// player's answer awaited. A peer that does not greet within its round trip and kBridgeTime, or
+// says something else first, is a bridge to a serial port: it plays raw, and what it said is
+// left for the game.
 class Joiner : public QObject {
     Q_OBJECT
 public:
     explicit Joiner(QObject* parent = nullptr);
+    ~Joiner() override;
 
+    // The greeting answered with (Duplinca's unless told).
+    void setGreeting(Greeting ours) { m_ours = std::move(ours); }
     void connectTo(const QString& host, quint16 port);
     void cancel();
-    bool connecting() const { return m_timeout.isActive(); }
+    bool connecting() const { return m_timeout.isActive() || m_reached.fd >= 0; }
 
 signals:
+    // The waiting launcher greeted: its player decides now.
+    void greeted(const network::Connection& connection);
+    // Accepted, or a bridge: the game plays on this connection.
     void connected(const network::Connection& connection);
     // Why, in Spanish: refused, no route, name not found, no answer. Always from the event
     // loop, never from inside connectTo().
     void failed(const QString& why);
+    // The other player did not accept, or cancelled; in Spanish.
+    void turnedDown(const QString& why);
 
 private:
+    void reached();
+    void heardGreeting(LineWatch::Outcome outcome, const std::string& line);
+    void heardAnswer(LineWatch::Outcome outcome, const std::string& line);
+    Connection handOn();
+    void drop();
     void fail(const QString& why);
 
     QTcpSocket m_socket;
     QTimer m_timeout;
     QString m_host;
     quint16 m_port = 0;
+    Greeting m_ours = ourGreeting(game::Variant::Duplinca);
+    Connection m_reached;  // while the greeting goes on
+    std::unique_ptr<LineWatch> m_watch;
 };
 
 // The peer's address of a connected socket, an IPv4 address mapped into IPv6 shown as IPv4.

@@ -91,8 +91,12 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     setMinimumWidth(460);
 
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
+    connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);
+    connect(&m_joiner, &Joiner::greeted, this, &NetworkDialog::joinGreeted);
+    connect(&m_joiner, &Joiner::turnedDown, this, &NetworkDialog::joinTurnedDown);
     connect(&m_joiner, &Joiner::connected, this, [this](const Connection& c) {
-        setStatus(m_joinStatus, QStringLiteral("Conectado con %1.").arg(c.peer));
+        setStatus(m_joinStatus, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
+                                           : QStringLiteral("Conectado con %1.").arg(c.peer));
         m_connection = c;
         accept();
     });
@@ -199,10 +203,7 @@ QWidget* NetworkDialog::createPage() {
         if (!m_pending && onPage(Page::Create) && !(port && m_waiter.listening() && *port == m_waitingPort))
             startWaiting();
     });
-    connect(m_play, &QPushButton::clicked, this, [this] {
-        m_connection = std::exchange(m_pending, std::nullopt);
-        accept();
-    });
+    connect(m_play, &QPushButton::clicked, this, &NetworkDialog::playWithPeer);
     connect(m_reject, &QPushButton::clicked, this, &NetworkDialog::rejectPeer);
     connect(back, &QPushButton::clicked, this, &NetworkDialog::showChoose);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -273,6 +274,7 @@ void NetworkDialog::startWaiting() {
         refusePort(m_createStatus);
         return;
     }
+    m_waiter.setGreeting(ourGreeting(variant()));
     if (const QString why = m_waiter.listen({}, *port); !why.isEmpty()) {
         m_announcer.withdraw();
         setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
@@ -287,15 +289,27 @@ void NetworkDialog::peerArrived(const Connection& c) {
     // No longer listening: the player decides about this one before anyone else may come.
     m_announcer.withdraw();
     m_pending = c;
-    setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(c.peer));
+    setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(describedPeer(c)));
     m_play->setEnabled(true);
     m_reject->setEnabled(true);
     m_play->setDefault(true);
     m_play->setFocus();
 }
 
+// Said under the waiting text, which stays; while the player decides about a peer, only told.
+void NetworkDialog::strangerTurnedAway(const QString& text) {
+    if (m_pending || !m_waiter.listening()) return tell(text);
+    setStatus(m_createStatus, waitingText(m_waitingPort, localAddresses()) + QLatin1Char('\n') + text);
+}
+
+void NetworkDialog::playWithPeer() {
+    m_connection = std::exchange(m_pending, std::nullopt);
+    answer(*m_connection, Answer::Accept);
+    accept();
+}
+
 void NetworkDialog::rejectPeer() {
-    dropPeer();
+    dropPeer(Answer::Reject);
     m_play->setEnabled(false);
     m_reject->setEnabled(false);
     startWaiting();
@@ -316,7 +330,19 @@ void NetworkDialog::startJoining() {
     if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
+    m_joiner.setGreeting(ourGreeting(variant()));
     m_joiner.connectTo(QString::fromStdString(host), port);
+}
+
+void NetworkDialog::joinGreeted(const Connection& c) {
+    setStatus(m_joinStatus, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
+                                .arg(describedPeer(c)));
+}
+
+// Turned down, the player may join another game, or the same one again.
+void NetworkDialog::joinTurnedDown(const QString& why) {
+    setStatus(m_joinStatus, why);
+    m_connect->setEnabled(true);
 }
 
 void NetworkDialog::setStatus(QLabel* label, const QString& text) {
@@ -337,8 +363,12 @@ void NetworkDialog::stopReaching() {
     dropPeer();
 }
 
-void NetworkDialog::dropPeer() {
-    if (m_pending) ::close(m_pending->fd);
+// A peer kept waiting for the player's answer hears it, a cancel unless said otherwise.
+void NetworkDialog::dropPeer(Answer why) {
+    if (m_pending) {
+        answer(*m_pending, why);
+        ::close(m_pending->fd);
+    }
     m_pending.reset();
 }
 

@@ -46,12 +46,16 @@ private:
     void showChoose();
     void startWaiting();
     void peerArrived(const network::Connection& c);
+    void strangerTurnedAway(const QString& text);
+    void playWithPeer();
     void rejectPeer();
     void startJoining();
+    void joinGreeted(const network::Connection& c);
+    void joinTurnedDown(const QString& why);
     void setStatus(QLabel* label, const QString& text);
     void refusePort(QLabel* status);
     void stopReaching();
-    void dropPeer();
+    void dropPeer(Answer why = Answer::Cancel);
     void gameFound(const network::WaitingGame& game);
     void gameGone(const QString& name);
     void pickFound();

@@ -157,6 +157,7 @@ Parsed wrong(const std::string& why) { return {std::nullopt, printable(why)}; }
 Parsed joining(Options o, const Given& given) {
     if (given[Option::Port] || given[Option::Address])
         return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
+    if (given[Option::Raw]) return wrong("--raw es de --create: al unirse, un puente sin saludo se nota solo");
     o.mode = Mode::Join;
     const std::string& target = *given[Option::Join];
     switch (splitHostPort(target, o.host, o.port)) {
@@ -172,6 +173,7 @@ Parsed joining(Options o, const Given& given) {
 
 Parsed creating(Options o, const Given& given) {
     o.mode = Mode::Create;
+    o.raw = given[Option::Raw].has_value();
     if (const auto& port = given[Option::Port]) {
         const auto p = portNumber(*port);
         if (!p) return wrong("el puerto ha de ser un número de 1 a 65535: " + *port);
@@ -216,7 +218,8 @@ Parsed parse(const std::vector<std::string>& args) {
     const bool create = given[Option::Create].has_value(), join = given[Option::Join].has_value();
     if (create && join) return wrong("--create y --join no van juntas");
     if (!create && !join) {
-        if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address]) return wrong("falta --create o --join");
+        if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address] || given[Option::Raw])
+            return wrong("falta --create o --join");
         return {o, {}};
     }
     o.variant = given[Option::Zelpo] ? game::Variant::Zelpo : game::Variant::Duplinca;

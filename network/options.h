@@ -24,10 +24,11 @@ struct Options {
     std::string address;  // Create: listen on this address only; empty: on every address
     std::string host;     // Join: a name or an address, without brackets
     std::uint16_t port = kDefaultPort;
+    bool raw = false;     // Create: the first connection plays as it comes, with no greeting
 };
 
 // The launcher's own options, in the order --help lists them.
-enum class Option { Create, Port, Address, Join, Zelpo };
+enum class Option { Create, Port, Address, Raw, Join, Zelpo };
 
 struct OptionEntry {
     Option option;
@@ -38,10 +39,12 @@ struct OptionEntry {
 };
 
 // One table for the parser and for --help.
-inline constexpr std::array<OptionEntry, 5> kOptions{{
+inline constexpr std::array<OptionEntry, 6> kOptions{{
     {Option::Create, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
     {Option::Port, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
     {Option::Address, "--address", true, "DIRECCIÓN", "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
+    {Option::Raw, "--raw", false, "", "juega con la primera conexión tal como llegue, sin saludo: para otro\n"
+                                      "ordenador que se une con socat y no con duplinca-red\n"},
     {Option::Join, "--join", true, "ORDENADOR[:PUERTO]",
      "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
      "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},

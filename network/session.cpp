@@ -49,6 +49,7 @@ using Take = std::function<void(const Connection&)>;
 // Waits where the options say, and says so; false, with the reason said, when it cannot.
 bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, const Take& take) {
     const QString address = QString::fromStdString(o.address);
+    waiter.setGreeting(o.raw ? std::nullopt : std::optional(ourGreeting(o.variant)));
     if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
         window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         return false;
@@ -56,9 +57,11 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, con
     // Announced only when it waits on every address: one address is for a player who knows it.
     if (address.isEmpty())
         announcer.announce(window::buildName(o.variant), o.port);
+    QObject::connect(&waiter, &Waiter::turnedAway, [](const QString& text) { window::printLine(stdout, text); });
     QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
         announcer.withdraw();
-        window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(c.peer));
+        answer(c, Answer::Accept);  // from a terminal the first that greets is the peer
+        window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
         take(c);
     });
     const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
@@ -67,14 +70,22 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, con
 }
 
 void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
+    joiner.setGreeting(ourGreeting(o.variant));
+    QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
+        window::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
+                                      .arg(describedPeer(c)));
+    });
     QObject::connect(&joiner, &Joiner::connected, [take](const Connection& c) {
-        window::printLine(stdout, QStringLiteral("Conectado con %1.").arg(c.peer));
+        window::printLine(stdout, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
+                                             : QStringLiteral("Conectado con %1.").arg(c.peer));
         take(c);
     });
-    QObject::connect(&joiner, &Joiner::failed, [](const QString& why) {
+    const auto giveUp = [](const QString& why) {
         window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         QCoreApplication::exit(1);
-    });
+    };
+    QObject::connect(&joiner, &Joiner::failed, giveUp);
+    QObject::connect(&joiner, &Joiner::turnedDown, giveUp);
     joiner.connectTo(QString::fromStdString(o.host), o.port);
 }
 

@@ -19,6 +19,12 @@ import wholeprog as wp
 
 WORDS = (b"Empezado", b"iniciado", b"Continua", b"Perdiste")
 LOST = "Se ha perdido la conexión con el otro equipo"
+ACCEPTED = b"acepta\n"
+
+
+def greeting(build):
+    """What a launcher of this build says before the cable."""
+    return f"duplinca-red/1 1.00 {build}\n".encode()
 
 
 def nsswitch(t):
@@ -73,8 +79,9 @@ def game_window(t, program):
     return wp.Board(t.screen.window(wp.TITLE, pid)), pid
 
 
-def lost_link_box(t, program, pid, timeout=20.0):
-    """The game's Spanish lost-link box: checked, answered; the launcher then ends."""
+def lost_link_box(t, program, pid, timeout=20.0, peer=None):
+    """The game's Spanish lost-link box: checked, answered; the launcher then ends. It names
+    the connection (with `peer`, when given), never the launcher's own pty."""
     def shown():
         for line in output(program).splitlines():
             if line.startswith("probe: dialog") and LOST in line:
@@ -82,6 +89,7 @@ def lost_link_box(t, program, pid, timeout=20.0):
         return None
     line = wp.wait_for(f"{program.name}'s lost-link box", shown, timeout)
     assert "button=Aceptar" in line, line
+    assert f"(conexión con {peer or ''}" in line and "puerto serie" not in line, line
     title = line.split("\t")[1]
     box = t.screen.window(title, pid)
     t.screen.keys(box, "Return")
@@ -90,10 +98,12 @@ def lost_link_box(t, program, pid, timeout=20.0):
 class Tap:
     """Sits on a loopback connection: takes one connection and makes one to `target`, carries
     the bytes both ways unchanged and unpaced, and logs them as they pass: direction 0 from the
-    joining side, 1 from the side joined."""
+    joining side, 1 from the side joined. What each side says before the cable, `said_first`,
+    is checked and left out of what sent() gives."""
 
-    def __init__(self, target):
+    def __init__(self, target, said_first=(b"", b"")):
         self.target = target
+        self.said_first = said_first
         self.server = socket.socket(socket.AF_INET)
         self.server.bind(("127.0.0.1", 0))
         self.server.listen(1)
@@ -136,7 +146,10 @@ class Tap:
 
     def sent(self, direction, since=0.0):
         with self.lock:
-            return b"".join(d for t, e, d in self.log if e == direction and t >= since)
+            data = b"".join(d for t, e, d in self.log if e == direction and t >= since)
+        first = self.said_first[direction] if since == 0.0 else b""
+        assert data[:len(first)] == first[:len(data)], f"not {first!r} before the cable: {data!r}"
+        return data[len(first):]
 
     def pieces(self, direction, since=0.0):
         """The bytes as each read of the tap took them off the connection."""

@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The network launcher's dialog, driven with keys as a player would, on two hosts made of
 network namespaces joined by a veth pair: one creates a game and waits (its address shown),
-the other joins it, first at a wrong port (refused, said, tried again), then rightly; the one
-waiting rejects that peer (whose game then shows the lost link) and waits on, takes the next,
-and two boards play. Cancel and closing the dialog end a launcher with status 1. Return
-presses each page's main action wherever Tab left the focus, Escape goes back a page and
-leaves only from the first, and the port field refuses a port with the reason and waits on a
-good one as it is typed."""
+the other joins it, first at a wrong port (refused, said, tried again), then rightly, and waits
+for the other player; the one waiting sees the peer's build, rejects that peer (whose dialog
+reads the rejection, no game window opened) and waits on; a peer joining from the terminal
+reads a cancel when the one waiting goes back; the next is taken, and two boards play. Cancel
+and closing the dialog end a launcher with status 1. Return presses each page's main action
+wherever Tab left the focus, Escape goes back a page and leaves only from the first, and the
+port field refuses a port with the reason and waits on a good one as it is typed."""
 
 import subprocess
 import sys
@@ -113,19 +114,30 @@ def the_dialog_leads_to_two_boards_in_play(t):
     t.screen.keys(b_dialog, "ctrl+a")
     type_into(t, b_dialog, here)
     t.screen.keys(b_dialog, "Return")
-    net.wait_said(b, f"Conectado con {here}.")
-    _, pid_b = net.game_window(t, b)
+    net.wait_said(b, f"Conectado con {here} (Duplinca 1.00). Esperando a que el otro jugador acepte la partida...")
 
-    # The one waiting sees who came, rejects that peer and waits on.
-    net.wait_said(a, f"Se ha unido {there}.")
+    # The one waiting sees who came and with what, rejects that peer and waits on; the peer
+    # reads the rejection in its dialog, and no game window opens.
+    net.wait_said(a, f"Se ha unido {there} (Zelpo 1.00). ¿Jugar con este jugador?")
     press(t, a_dialog, "alt+r")
     wp.wait_for("waiting again", lambda: net.output(a).count("Esperando a otro jugador") == 2, timeout=10)
-    net.lost_link_box(t, b, pid_b)
+    net.wait_said(b, "El otro jugador no ha aceptado la partida.")
+    assert b.running() and b_dialog.exists() and not t.screen.windows(wp.TITLE, net.game_pid(b))
+    b_dialog.close()
     assert b.wait(15) == 1, "a rejected peer's launcher did not end with status 1"
 
+    # Going back while a peer waits for the answer is a cancel, read as one on its terminal.
+    cancelled = net.launcher(t, "--join", here, name="joins-cancelled", netns=ns.names[1])
+    wp.wait_for("the peer from the terminal shown",
+                lambda: net.output(a).count(f"Se ha unido {there} (Duplinca 1.00).") == 1, timeout=15)
+    press(t, a_dialog, "alt+a")
+    assert cancelled.wait(15) == 1
+    assert "duplinca-red: El otro jugador ha cancelado la partida." in net.output(cancelled), net.output(cancelled)
+    press(t, a_dialog, "alt+c")
+
     c, _ = join(t, ns, "joins", here)
-    net.wait_said(c, f"Conectado con {here}.")
-    wp.wait_for("the second peer shown", lambda: net.output(a).count(f"Se ha unido {there}.") == 2, timeout=10)
+    wp.wait_for("the next peer shown", lambda: net.output(a).count(f"Se ha unido {there} (Zelpo 1.00).") == 2,
+                timeout=15)
     press(t, a_dialog, "alt+j")
     (board_a, pid_a), (board_c, pid_c) = net.game_window(t, a), net.game_window(t, c)
     assert t.screen.windows(TITLE, a.pid) == [], "the dialog stayed open"
@@ -142,7 +154,7 @@ def the_dialog_leads_to_two_boards_in_play(t):
     # Its player closes the window: that launcher ends cleanly; the peer learns the link went.
     board_a.w.close()
     assert a.wait(15) == 0
-    net.lost_link_box(t, c, pid_c)
+    net.lost_link_box(t, c, pid_c, peer=here)
     assert c.wait(15) == 1
 
     # Cancel on the first page, and the dialog closed while it waits: no game, status 1.

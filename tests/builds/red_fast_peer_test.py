@@ -12,9 +12,8 @@ import time
 import netplay as net
 import wholeprog as wp
 
-# The options that let a raw client (no greeting) take a waiting --create: none while every
-# connection is raw. The one place to change once --create takes raw clients only when asked.
-RAW_CLIENT_OPTIONS = ()
+# The fast peers are raw clients: a waiting --create takes them only when told to.
+RAW_CLIENT_OPTIONS = ("--raw",)
 SAID = "duplinca-red: el otro ordenador envía más deprisa que un cable serie: se corta la conexión."
 SOON = 20.0  # seconds, a wide margin over the 3 s of the bound
 

@@ -30,8 +30,9 @@ def a_listed_game_is_joined(t):
         time.sleep(0.3)
         # From the host field back to the list, the first game picked, and joined.
         t.screen.keys(dialog, "shift+Tab", "Down", "Return")
-        net.wait_said(b, f"Conectado con {lab_of_two.ADDRESSES['a']}.")
-        net.wait_said(a, f"Se ha unido {lab_of_two.ADDRESSES['b']}.")
+        net.wait_said(b, f"Conectado con {lab_of_two.ADDRESSES['a']} (Zelpo 1.00).")
+        net.wait_said(a, f"Se ha unido {lab_of_two.ADDRESSES['b']} (Duplinca 1.00).")
+        net.wait_said(b, "El otro jugador ha aceptado la partida.")
         for program in (a, b):
             net.game_window(t, program)
             program.stop()

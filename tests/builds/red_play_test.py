@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Two network launchers on the loopback play whole games to their end: Duplinca waiting on
 127.0.0.1 against Zelpo joining it, through a tap that logs the connection, and Zelpo waiting
-on ::1 against Duplinca joining [::1]:PORT. The bytes on the connection are the cable's words
-and nothing else, each of the game's writes in one piece (its pacing is the receiving
-launcher's); the hand-over leaves 2 to 3.3 s after the missing
+on ::1 against Duplinca joining [::1]:PORT. The bytes on the connection are the two greetings
+and the acceptance, then the cable's words and nothing else, each of the game's writes in one
+piece (its pacing is the receiving launcher's); the hand-over leaves 2 to 3.3 s after the missing
 click; a second connection while a game runs is refused; both launchers end with status 0.
 With --short (the sanitizer build) the IPv4 game ends after the hand-over: a window closed,
 its launcher ending with 0, the other's game showing the lost link."""
@@ -45,7 +45,7 @@ def a_game_won_before_the_start_over_ipv6(t):
     (board_a, pid_a), (board_b, pid_b) = net.game_window(t, a), net.game_window(t, b)
     board_a.w.move(40, 100)
     board_b.w.move(560, 100)
-    net.wait_said(a, "Se ha unido ::1.")
+    net.wait_said(a, "Se ha unido ::1 (Duplinca 1.00).")
     # Duplinca's backs take clicks before the start: with no faces dealt every two match.
     for slot in range(24):
         board_b.w.click_slot(slot)
@@ -57,7 +57,7 @@ def a_whole_game_over_ipv4(t):
     port = net.free_port()
     a = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(port), name="duplinca-waits")
     net.wait_said(a, "Esperando")
-    tap = net.Tap(("127.0.0.1", port))
+    tap = net.Tap(("127.0.0.1", port), said_first=(net.greeting("Zelpo"), net.greeting("Duplinca") + net.ACCEPTED))
     t.started.append(tap)
     b = net.launcher(t, "--join", f"127.0.0.1:{tap.port}", "--zelpo", name="zelpo-joins")
     (board_a, pid_a), (board_b, pid_b) = net.game_window(t, a), net.game_window(t, b)
@@ -89,7 +89,7 @@ def a_whole_game_over_ipv4(t):
         # learns that the link went.
         board_b.w.close()
         assert b.wait(15) == 0
-        net.lost_link_box(t, a, pid_a)
+        net.lost_link_box(t, a, pid_a, peer="127.0.0.1")
         assert a.wait(15) == 1
         for direction in (A, B):
             net.words(tap.sent(direction))  # whole words, and nothing else

@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """socat on the other end of the network launcher, as the README's recipe runs it on a machine
-that bridges a pty (or ser2net a real port) to TCP: the test plays that other machine through
-socat's pty, paced like a cable. The launcher's game takes the start, the hand-over and the
-loss from it, and sends it exactly the bytes of a start, a hand-over and a "Perdiste"."""
+that bridges a pty (or ser2net a real port) to TCP. As the client of `--create --raw`: the test
+plays that other machine through socat's pty, paced like a cable; the launcher's game takes
+the start, the hand-over and the loss from it, and sends it exactly the bytes of a start, a
+hand-over and a "Perdiste". As a bridge that `--join` reaches (socat listening, a game on its
+pty): silent until its player starts, or speaking first, it plays raw, and a lost link names
+the connection."""
 
 import os
 import subprocess
@@ -42,7 +45,7 @@ class SocatEnd:
 
 def waiting_launcher(t, name):
     port = net.free_port()
-    a = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(port), name=name)
+    a = net.launcher(t, "--create", "--raw", "--address", "127.0.0.1", "--port", str(port), name=name)
     net.wait_said(a, "Esperando")
     peer = SocatEnd(t, port, name)
     t.started.append(peer)
@@ -90,5 +93,73 @@ def socat_plays_against_the_launcher(t):
     assert a.wait(15) == 0, "the launcher did not end with status 0 after a won game"
 
 
+class Bridge:
+    """socat listening on the loopback with a pty at its other end, and a game on that pty:
+    another machine whose serial port a bridge puts on the network."""
+
+    def __init__(self, t, name, place):
+        self.port = net.free_port()
+        link = os.path.join(t.screen.artifacts, f"{name}-bridge-pty")
+        self.err = open(os.path.join(t.screen.artifacts, f"{name}-bridge.stderr"), "wb")
+        self.proc = subprocess.Popen(
+            ["socat", f"pty,raw,echo=0,link={link}", f"tcp-listen:{self.port},bind=127.0.0.1,reuseaddr,nodelay"],
+            stdin=subprocess.DEVNULL, stdout=self.err, stderr=self.err, start_new_session=True)
+        t.started.append(self)
+        wp.wait_for("the bridge's pty", lambda: os.path.exists(link), timeout=10)
+        self.path = os.path.realpath(link)  # what the game gets as its /dev/ttyS0
+        self.game = w.start(t, "duplinca", self, name=f"{name}-bridged")
+        self.board = wp.Board(t.screen.window(wp.TITLE, self.game.pid))
+        self.board.w.move(10 + 440 * place, 10)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        self.err.close()
+
+
+def a_joiner_plays_through_a_raw_bridge(t):
+    silent, speaking = Bridge(t, "silent", 0), Bridge(t, "speaking", 1)
+    speaking.board.w.click_start()  # its "Empezado" waits in the bridge for the connection
+    time.sleep(0.3)
+    joiners = []
+    for bridge, place in ((silent, 0), (speaking, 1)):
+        b = net.launcher(t, "--join", f"127.0.0.1:{bridge.port}", "--zelpo", name=f"joins-{bridge.game.name}")
+        board, pid = net.game_window(t, b)
+        board.w.move(10 + 440 * place, 405)
+        joiners.append((b, board, pid))
+    (b1, board1, pid1), (b2, board2, pid2) = joiners
+    # The silent bridge's game starts now, as over a cable.
+    board1.w.click_start()
+    w.wait_state(silent.game, "Empezado shown", lambda s: s.label3 == b"Empezado")
+    silent.board.w.click_start()
+    w.wait_state(b1, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid1)
+    # The speaking one's game started before the launcher's was there, as a player who presses
+    # before the other program runs: the start sorts itself out, one board unlocked.
+    board2.w.click_start()
+    unlocked = {program.name: (program, pid) for program, pid in ((speaking.game, None), (b2, pid2))}
+
+    def boards_unlocked():
+        states = {name: w.last(program, pid) for name, (program, pid) in unlocked.items()}
+        return [name for name, s in states.items() if s and len(s.clickable()) == 24]
+    wp.wait_for("a board unlocked after a bridge that spoke first", boards_unlocked, timeout=15)
+    time.sleep(0.5)
+    assert len(boards_unlocked()) == 1, boards_unlocked()
+    for b in (b1, b2):
+        assert "Conectado con 127.0.0.1." in net.output(b) and "Esperando a que" not in net.output(b), net.output(b)
+
+    # The bridged game closed and its bridge stopped: the launcher's game names the connection.
+    silent.board.w.close()
+    assert silent.game.wait(15) == 0
+    silent.stop()
+    net.lost_link_box(t, b1, pid1, peer="127.0.0.1")
+    assert b1.wait(15) == 1
+
+
+def socat_plays_both_ways(t):
+    socat_plays_against_the_launcher(t)
+    a_joiner_plays_through_a_raw_bridge(t)
+
+
 if __name__ == "__main__":
-    wp.main(socat_plays_against_the_launcher)
+    wp.main(socat_plays_both_ways)

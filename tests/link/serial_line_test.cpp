@@ -121,6 +121,19 @@ TEST_F(SerialLineOnPty, PerdisteIsOnTheLineBeforeThePortCloses) {
     EXPECT_EQ(pty.read(8, kWait, PtyPair::Events::Hold), "Perdiste");
 }
 
+// Over a network the launcher's pty is no port the player chose: the box names the connection;
+// over a cable the text stays what it always was.
+TEST_F(SerialLineOnPty, ALostLinkNamesTheLineAsThePlayerKnowsIt) {
+    EXPECT_EQ(playerlink::lostLinkMessage("/dev/ttyS0"),
+              "Se ha perdido la conexión con el otro equipo (puerto serie /dev/ttyS0). La partida no puede continuar.");
+    line->setShownName(QStringLiteral("conexión con 192.0.2.7"));
+    openLine();
+    pty.closeMaster();
+    ASSERT_TRUE(losses.wait(int(std::chrono::milliseconds(kWait).count())));
+    EXPECT_EQ(losses.at(0).at(0).toString(), "Se ha perdido la conexión con el otro equipo (conexión con 192.0.2.7). "
+                                              "La partida no puede continuar.");
+}
+
 TEST_F(SerialLineOnPty, TheOtherEndGoingAwayLosesTheLinkOnceWithoutSpinning) {
     openLine();
     pty.closeMaster();  // what a pulled cable looks like

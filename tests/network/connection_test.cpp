@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for one peer and joining one, on the loopback: the peer comes as a connected socket
-// set up for the cable, a waiter takes one peer only, and what goes wrong is said as it is.
+// set up for the cable once it has greeted, a waiter takes one peer only and turns strangers
+// away, a joiner plays raw with a bridge, and what goes wrong is said as it is.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <optional>
+#include <vector>
 
 #include "loopback.h"
 #include "network/connection.h"
+#include "network/greeting.h"
 
 namespace network {
 namespace {
@@ -43,6 +47,7 @@ struct WaitCase {
     const char* listenOn;  // empty: every address
     const char* connectTo;
     const char* peer;  // as the player reads it
+    bool raw = false;  // the waiter takes the first connection as it comes
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -54,6 +59,7 @@ TEST_P(WaitOnLoopback, TakesOnePeerAndStopsListening) {
     const quint16 port = freePort(c.connectTo);
     ASSERT_NE(port, 0) << "no " << c.connectTo << " here";
     Waiter waiter;
+    if (c.raw) waiter.setGreeting(std::nullopt);
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& connection) {
         EXPECT_FALSE(waiter.listening()) << "closed before the peer is handed on";
@@ -63,12 +69,22 @@ TEST_P(WaitOnLoopback, TakesOnePeerAndStopsListening) {
     EXPECT_TRUE(waiter.listening());
 
     Peer first(c.connectTo, port);
-    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    if (c.raw) {
+        ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+        EXPECT_EQ(arrived->greeting, std::nullopt);
+        first.socket.write("D");
+    } else {
+        // The cable's first byte in the greeting's own write: it is the cable's, not the greeting's.
+        ASSERT_TRUE(first.greets("D"));
+        EXPECT_EQ(first.heardGreeting, "duplinca-red/1 1.00 Duplinca\n");
+        ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+        EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo"}));
+    }
+    first.socket.flush();
     EXPECT_EQ(arrived->peer, QString(c.peer));
     expectReadyForTheCable(arrived->fd);
-    first.socket.write("D");
-    first.socket.flush();
     EXPECT_EQ(byteFrom(arrived->fd), 'D') << "the descriptor is the peer's connection";
+    EXPECT_EQ(first.socket.bytesAvailable(), 0) << "a raw peer hears nothing but the cable";
 
     Peer second(c.connectTo, port);
     EXPECT_TRUE(second.refused()) << "a second peer finds nobody waiting";
@@ -81,8 +97,64 @@ INSTANTIATE_TEST_SUITE_P(Waiter, WaitOnLoopback, ::testing::Values(
     WaitCase{"Ipv4", "127.0.0.1", "127.0.0.1", "127.0.0.1"},
     WaitCase{"Ipv6", "::1", "::1", "::1"},
     // On every address an IPv4 peer comes mapped into IPv6, and is shown as IPv4.
-    WaitCase{"EveryAddressIpv4Peer", "", "127.0.0.1", "127.0.0.1"}),
+    WaitCase{"EveryAddressIpv4Peer", "", "127.0.0.1", "127.0.0.1"},
+    WaitCase{"RawIpv4", "127.0.0.1", "127.0.0.1", "127.0.0.1", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Strangers of every kind, at once: each is closed, said (the first at once, the rest together
+// later), and the waiting goes on until a launcher greets.
+TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    std::vector<QString> said;
+    std::optional<Connection> arrived;
+    QObject::connect(&waiter, &Waiter::turnedAway, [&](const QString& text) { said.push_back(text); });
+    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
+    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<Peer>> strangers;
+    for (const QByteArray& says : {QByteArray(), QByteArray("Perdiste"), QByteArray(64 * 1024, '\xA5'),
+                                   QByteArray("duplinca-red/2 1.00 Duplinca\n"), QByteArray("duplinca-red/1 1.0")}) {
+        strangers.push_back(std::make_unique<Peer>("127.0.0.1", port));
+        ASSERT_TRUE(strangers.back()->connected());
+        strangers.back()->socket.write(says);
+        if (says.endsWith("1.0")) strangers.back()->socket.disconnectFromHost();  // half a greeting, then gone
+    }
+    for (auto& stranger : strangers) EXPECT_TRUE(stranger->closed());
+    // The silent one had its few seconds.
+    EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(kGreetingTime).count() - 100);
+    EXPECT_TRUE(waiter.listening());
+    ASSERT_TRUE(eventually([&] { return said.size() == 2; }));
+    EXPECT_EQ(said[0], "Se ha cerrado una conexión de 127.0.0.1 que no era de otro duplinca-red; se sigue esperando.");
+    EXPECT_EQ(said[1], "Se han cerrado 4 conexiones más que no eran de otro duplinca-red (la última, de 127.0.0.1); "
+                       "se sigue esperando.");
+    EXPECT_FALSE(arrived);
+
+    Peer player("127.0.0.1", port);
+    ASSERT_TRUE(player.greets());
+    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    ::close(arrived->fd);
+}
+
+TEST(Waiter, BoundsTheConnectionsStillToGreet) {
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    std::vector<std::unique_ptr<Peer>> silent;
+    for (std::size_t i = 0; i < kMostGreetings; ++i) {
+        silent.push_back(std::make_unique<Peer>("127.0.0.1", port));
+        ASSERT_TRUE(silent.back()->connected());
+        ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "not greeted";
+    }
+    Peer oneTooMany("127.0.0.1", port);
+    ASSERT_TRUE(oneTooMany.connected());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return oneTooMany.socket.state() == QAbstractSocket::UnconnectedState; }, 1000))
+        << "closed at once";
+    EXPECT_EQ(oneTooMany.socket.bytesAvailable(), 0);
+    waiter.stop();
+    for (auto& peer : silent) EXPECT_TRUE(peer->closed()) << "stopping lets the others go";
+}
 
 TEST(Waiter, SaysWhyItCannotWait) {
     Waiter waiter;
@@ -97,29 +169,115 @@ TEST(Waiter, SaysWhyItCannotWait) {
     EXPECT_FALSE(waiter.listening());
 }
 
-TEST(Joiner, ReachesAWaitingGame) {
-    const quint16 port = freePort("127.0.0.1");
+// A waiter and a joiner of ours, on the loopback, greeting each other.
+struct Greeted {
+    Greeted() {
+        QObject::connect(&waiter, &Waiter::arrived, [this](const Connection& c) { arrived = c; });
+        QObject::connect(&joiner, &Joiner::greeted, [this](const Connection& c) { greeted = c; });
+        QObject::connect(&joiner, &Joiner::connected, [this](const Connection& c) { joined = c; });
+        QObject::connect(&joiner, &Joiner::turnedDown, [this](const QString& why) { turnedDown = why; });
+        QObject::connect(&joiner, &Joiner::failed, [](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    }
+    ~Greeted() {
+        for (const auto& c : {arrived, joined})
+            if (c) ::close(c->fd);
+    }
+    bool reach() {
+        const quint16 port = freePort("127.0.0.1");
+        waiter.setGreeting(ourGreeting(game::Variant::Zelpo));
+        if (!waiter.listen("127.0.0.1", port).isEmpty()) return false;
+        joiner.connectTo("127.0.0.1", port);
+        return eventually([this] { return arrived && greeted; });
+    }
     Waiter waiter;
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
-    std::optional<Connection> arrived, joined;
-    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     Joiner joiner;
-    QObject::connect(&joiner, &Joiner::connected, [&](const Connection& c) { joined = c; });
-    QObject::connect(&joiner, &Joiner::failed, [](const QString& why) { ADD_FAILURE() << why.toStdString(); });
-    joiner.connectTo("127.0.0.1", port);
-    EXPECT_TRUE(joiner.connecting());
+    std::optional<Connection> arrived, greeted, joined;
+    std::optional<QString> turnedDown;
+};
 
-    ASSERT_TRUE(eventually([&] { return arrived && joined; }));
-    EXPECT_FALSE(joiner.connecting());
-    EXPECT_EQ(joined->peer, "127.0.0.1");
-    expectReadyForTheCable(joined->fd);
-    // Qt's socket went, the connection stays: a byte each way.
-    ASSERT_EQ(::write(joined->fd, "Z", 1), 1);
-    EXPECT_EQ(byteFrom(arrived->fd), 'Z');
-    ASSERT_EQ(::write(arrived->fd, "D", 1), 1);
-    EXPECT_EQ(byteFrom(joined->fd), 'D');
-    ::close(joined->fd);
-    ::close(arrived->fd);
+TEST(Joiner, GreetsAndPlaysOnceAccepted) {
+    Greeted g;
+    ASSERT_TRUE(g.reach());
+    EXPECT_EQ(g.greeted->greeting, (Greeting{"1.00", "Zelpo"}));
+    EXPECT_EQ(g.arrived->greeting, (Greeting{"1.00", "Duplinca"}));
+    EXPECT_EQ(describedPeer(*g.greeted), "127.0.0.1 (Zelpo 1.00)");
+    EXPECT_TRUE(g.joiner.connecting()) << "still waiting for the other player";
+    QTest::qWait(200);
+    EXPECT_FALSE(g.joined) << "played before the other player accepted";
+
+    // The cable's first word right behind the answer: the game gets it whole.
+    answer(*g.arrived, Answer::Accept);
+    ASSERT_EQ(::write(g.arrived->fd, "Empezado", 8), 8);
+    ASSERT_TRUE(eventually([&] { return g.joined.has_value(); }));
+    EXPECT_FALSE(g.joiner.connecting());
+    EXPECT_EQ(g.joined->peer, "127.0.0.1");
+    expectReadyForTheCable(g.joined->fd);
+    std::string word;
+    while (word.size() < 8) word += byteFrom(g.joined->fd).value_or('?');
+    EXPECT_EQ(word, "Empezado");
+    ASSERT_EQ(::write(g.joined->fd, "D", 1), 1);
+    EXPECT_EQ(byteFrom(g.arrived->fd), 'D');
+}
+
+struct TurnDownCase {
+    const char* name;
+    std::function<void(const Connection&)> decide;
+    const char* says;
+};
+void PrintTo(const TurnDownCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnedDown : public ::testing::TestWithParam<TurnDownCase> {};
+
+TEST_P(TurnedDown, SaysSoAndPlaysNothing) {
+    Greeted g;
+    ASSERT_TRUE(g.reach());
+    GetParam().decide(*g.arrived);
+    ASSERT_TRUE(eventually([&] { return g.turnedDown.has_value(); }));
+    EXPECT_EQ(*g.turnedDown, GetParam().says);
+    EXPECT_FALSE(g.joined);
+    EXPECT_FALSE(g.joiner.connecting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
+    TurnDownCase{"Rejected", [](const Connection& c) { answer(c, Answer::Reject); },
+                 "El otro jugador no ha aceptado la partida."},
+    TurnDownCase{"Cancelled", [](const Connection& c) { answer(c, Answer::Cancel); },
+                 "El otro jugador ha cancelado la partida."},
+    TurnDownCase{"GoneWithoutAWord", [](const Connection& c) { ::shutdown(c.fd, SHUT_RDWR); },
+                 "El otro jugador ha cancelado la partida."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plain TCP bridge to a serial port says nothing until its own player starts, or speaks first.
+TEST(Joiner, PlaysRawWithABridge) {
+    for (const QByteArray& says : {QByteArray(), QByteArray("Empezado")}) {
+        SCOPED_TRACE(says.isEmpty() ? "silent" : "speaking first");
+        QTcpServer bridge;
+        ASSERT_TRUE(bridge.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&bridge, &QTcpServer::newConnection, [&] { bridge.nextPendingConnection()->write(says); });
+        Joiner joiner;
+        std::optional<Connection> joined;
+        QObject::connect(&joiner, &Joiner::connected, [&](const Connection& c) { joined = c; });
+        QElapsedTimer clock;
+        clock.start();
+        joiner.connectTo("127.0.0.1", bridge.serverPort());
+        ASSERT_TRUE(eventually([&] { return joined.has_value(); }));
+        const auto took = std::chrono::milliseconds(clock.elapsed());
+        EXPECT_EQ(joined->greeting, std::nullopt);
+        if (says.isEmpty()) {
+            EXPECT_GE(took, kBridgeTime - std::chrono::milliseconds(50));
+            EXPECT_LE(took, kBridgeTime + std::chrono::milliseconds(900));
+        } else {
+            EXPECT_LT(took, kBridgeTime) << "bytes that are no greeting play at once";
+            std::string word;
+            while (word.size() < 8) word += byteFrom(joined->fd).value_or('?');
+            EXPECT_EQ(word, "Empezado") << "what the bridge said is left for the game";
+        }
+        QTcpSocket* end = bridge.findChild<QTcpSocket*>();
+        ASSERT_TRUE(end);
+        QTest::qWait(50);
+        EXPECT_EQ(end->bytesAvailable(), 0) << "a bridge hears no greeting";
+        ::close(joined->fd);
+    }
 }
 
 class RefusedJoin : public ::testing::TestWithParam<const char*> {};

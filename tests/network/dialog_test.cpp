@@ -13,6 +13,7 @@
 #include "loopback.h"
 #include "network/connection.h"
 #include "network/dialog.h"
+#include "network/greeting.h"
 #include "network/options.h"
 
 namespace network {
@@ -74,9 +75,9 @@ public:  // for the cases' own steps too
 
     // Waits on the usual port, as Return on the first page starts it, and lets a peer join.
     void peerJoins(Peer& peer) {
-        ASSERT_TRUE(peer.connected());
+        ASSERT_TRUE(peer.greets());
         ASSERT_TRUE(eventually([&] { return enabled("&Jugar"); })) << "the peer never showed";
-        EXPECT_TRUE(shows("Se ha unido 127.0.0.1. ¿Jugar con este jugador?"));
+        EXPECT_TRUE(shows("Se ha unido 127.0.0.1 (Zelpo 1.00). ¿Jugar con este jugador?"));
     }
 
     NetworkDialog dialog;
@@ -104,7 +105,7 @@ TEST_F(DialogWaiting, APeerArrivingEnablesPlayAndReturnPlaysWithIt) {
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.connection().peer, "127.0.0.1");
     ASSERT_EQ(::write(dialog.connection().fd, "D", 1), 1);
-    EXPECT_TRUE(eventually([&] { return peer.socket.bytesAvailable() == 1; })) << "the connection handed on is the peer's";
+    EXPECT_EQ(peer.next(8), "acepta\nD") << "the connection handed on is the peer's, told it plays";
     ::close(dialog.connection().fd);
 }
 
@@ -118,10 +119,25 @@ TEST_F(DialogWaiting, ARejectedPeerIsLetGoAndTheNextMayCome) {
     Peer first("127.0.0.1", kDefaultPort);
     peerJoins(first);
     click("&Rechazar");
+    EXPECT_EQ(first.next(8), "rechaza\n");
     EXPECT_TRUE(first.closed());
     EXPECT_FALSE(enabled("&Jugar"));
     Peer second("127.0.0.1", kDefaultPort);
     peerJoins(second);
+}
+
+TEST_F(DialogWaiting, AStrangerTurnedAwayIsShownAndTheWaitingGoesOn) {
+    Peer stranger("127.0.0.1", kDefaultPort);
+    ASSERT_TRUE(stranger.connected());
+    stranger.socket.write("Perdiste");
+    EXPECT_TRUE(stranger.closed());
+    EXPECT_TRUE(eventually([&] {
+        return shows(waitingText(kDefaultPort, localAddresses()) +
+                     "\nSe ha cerrado una conexión de 127.0.0.1 que no era de otro duplinca-red; se sigue esperando.");
+    }));
+    EXPECT_FALSE(enabled("&Jugar"));
+    Peer player("127.0.0.1", kDefaultPort);
+    peerJoins(player);
 }
 
 struct LeaveCase {
@@ -138,6 +154,7 @@ TEST_P(DialogLeaving, LetsThePeerGoAndWaitsNoMore) {
     Peer peer("127.0.0.1", kDefaultPort);
     peerJoins(peer);
     GetParam().leave(*this);
+    EXPECT_EQ(peer.next(8), "cancela\n");
     EXPECT_TRUE(peer.closed());
     EXPECT_TRUE(Peer("127.0.0.1", kDefaultPort).refused());
     EXPECT_EQ(dialog.isVisible(), GetParam().stillOpen);
@@ -283,16 +300,23 @@ protected:
     QLineEdit* host = nullptr;
 };
 
-TEST_F(DialogJoining, ReturnJoinsTheComputerAndPortTyped) {
+TEST_F(DialogJoining, ReturnJoinsAndWaitsForTheOtherPlayerToAccept) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
     ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     enter(QString("127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(eventually([&] {
+        return arrived &&
+               shows("Conectado con 127.0.0.1 (Duplinca 1.00). Esperando a que el otro jugador acepte la partida...");
+    }));
+    EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Duplinca"}));
+    EXPECT_FALSE(enabled("Co&nectar"));
+    EXPECT_TRUE(dialog.isVisible()) << "no game before the other player accepts";
+    answer(*arrived, Answer::Accept);
     ASSERT_TRUE(eventually([&] { return dialog.result() == QDialog::Accepted; }));
     EXPECT_EQ(dialog.connection().peer, "127.0.0.1");
-    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
     ::close(dialog.connection().fd);
     ::close(arrived->fd);
 }
@@ -334,6 +358,20 @@ TEST_F(DialogJoining, TriesThePortTypedAndRefusesOneOutOfRange) {
         ASSERT_TRUE(eventually([&] { return enabled("Co&nectar"); }));
         EXPECT_TRUE(shows(c.says));
     }
+}
+
+TEST_F(DialogJoining, ARejectionReadsAsOneAndThePlayerMayJoinAgain) {
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    QObject::connect(&waiter, &Waiter::arrived, [](const Connection& c) {
+        answer(c, Answer::Reject);
+        ::close(c.fd);
+    });
+    enter(QString("127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(eventually([&] { return shows("El otro jugador no ha aceptado la partida."); }));
+    EXPECT_TRUE(enabled("Co&nectar"));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(DialogJoining, SaysWhatWentWrongAndLetsThePlayerTryAgain) {

@@ -40,6 +40,23 @@ struct Peer {
     // The other end closed the connection, or never took it.
     bool closed() { return eventually([this] { return socket.state() == QAbstractSocket::UnconnectedState; }); }
     bool refused() { return closed() && socket.error() == QAbstractSocket::ConnectionRefusedError; }
+
+    // As another machine's launcher: hears the waiting side's greeting, a whole line of its own,
+    // and greets back as Zelpo, `after` in the same write (the cable's first bytes, say).
+    bool greets(const QByteArray& after = {}) {
+        if (!connected() || !eventually([this] { return socket.canReadLine(); })) return false;
+        heardGreeting = socket.readLine();
+        socket.write(kZelpoGreeting + after);
+        return socket.flush();
+    }
+    // What came after the greeting, once it has come (an answer, say).
+    QByteArray next(qsizetype size) {
+        eventually([&] { return socket.bytesAvailable() >= size; });
+        return socket.read(size);
+    }
+
+    static inline const QByteArray kZelpoGreeting = "duplinca-red/1 1.00 Zelpo\n";
+    QByteArray heardGreeting;
 };
 
 }  // namespace network

@@ -18,6 +18,7 @@ struct LineCase {
     std::string host = {};
     std::uint16_t port = kDefaultPort;
     std::string address = {};
+    bool raw = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +34,7 @@ TEST_P(GoodLine, IsReadAsMeant) {
     EXPECT_EQ(p.options->host, c.host);
     EXPECT_EQ(p.options->port, c.port);
     EXPECT_EQ(p.options->address, c.address);
+    EXPECT_EQ(p.options->raw, c.raw);
 }
 
 using V = game::Variant;
@@ -45,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Mode::Create, V::Zelpo, "", 6001, "127.0.0.1"},
         LineCase{"ValuesAfterAnEqualsSign", {"--create", "--port=65535", "--address=[::1]"}, Mode::Create,
                  V::Duplinca, "", 65535, "::1"},
+        LineCase{"CreateForARawClient", {"--create", "--raw"}, Mode::Create, V::Duplinca, "", kDefaultPort, "", true},
         LineCase{"JoinAName", {"--join", "mesa-2"}, Mode::Join, V::Duplinca, "mesa-2"},
         LineCase{"JoinANameAndPort", {"--join", "mesa-2.local:5601", "--zelpo"}, Mode::Join, V::Zelpo, "mesa-2.local", 5601},
         LineCase{"JoinIpv4AndPort", {"--join=127.0.0.1:5602"}, Mode::Join, V::Duplinca, "127.0.0.1", 5602},
@@ -95,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"JoinTwice", {"--join", "mesa-1", "--join", "mesa-2"}, "--join va una sola vez"},
         BadCase{"PortTwiceInTwoForms", {"--create", "--port=5601", "--port", "5601"}, "--port va una sola vez"},
         BadCase{"FlagTwice", {"--zelpo", "--create", "--zelpo"}, "--zelpo va una sola vez"},
+        BadCase{"RawForJoin", {"--join", "x", "--raw"}, "--raw es de --create"},
+        BadCase{"RawAlone", {"--raw"}, "--create o --join"},
         BadCase{"JoinUnclosedBracket", {"--join", "[::1:5600"}, "[::1:5600"},
         BadCase{"JoinNothingAfterBracket", {"--join", "[::1]5600"}, "[::1]5600"},
         BadCase{"JoinEmpty", {"--join", ""}, "ordenador"},
@@ -139,6 +144,8 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "                 el puerto TCP en el que espera (5600 si no se dice otro)\n"
               "      --address DIRECCIÓN\n"
               "                 espera solo en esa dirección de este ordenador (si no, en todas)\n"
+              "      --raw      juega con la primera conexión tal como llegue, sin saludo: para otro\n"
+              "                 ordenador que se une con socat y no con duplinca-red\n"
               "      --join ORDENADOR[:PUERTO]\n"
               "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
               "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"

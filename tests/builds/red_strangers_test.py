@@ -1,0 +1,152 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Strangers take no waiting game: inside a network namespace of the test's own, a launcher
+waits on its loopback while a silent connection, one that sends a megabyte of junk, one that
+sends "Perdiste", a loop of a thousand connections and a half-open one (its final ACK dropped
+by nftables, so it is never accepted) come. Each is greeted and closed, the silent one after
+its few seconds; the launcher says so at most once in five seconds, counting every one, and
+opens no window. Then a real player joins and plays, and the lost link names the connection."""
+
+import contextlib
+import ctypes
+import os
+import random
+import socket
+import subprocess
+import time
+
+import netplay as net
+import watching as w
+import wholeprog as wp
+
+CLONE_NEWNET = 0x40000000
+LOOP = 1000
+HALF_OPEN_PORT = 47001  # the half-open connection's own port, which the rule names
+libc = ctypes.CDLL(None, use_errno=True)
+
+
+@contextlib.contextmanager
+def inside(netns):
+    """This thread in the namespace: the sockets made meanwhile stay there."""
+    here = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+    there = os.open(f"/run/netns/{netns}", os.O_RDONLY)
+    try:
+        if libc.setns(there, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), "setns")
+        yield
+    finally:
+        assert libc.setns(here, CLONE_NEWNET) == 0, "back to the test's own network"
+        os.close(here)
+        os.close(there)
+
+
+def connection(netns, port, source_port=0):
+    with inside(netns):
+        s = socket.socket()
+    s.settimeout(10)
+    if source_port:
+        s.bind(("127.0.0.1", source_port))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def until_closed(s, timeout):
+    """What the launcher said on this connection until it closed it; None if it did not."""
+    heard, end = b"", time.monotonic() + timeout
+    s.settimeout(0.2)
+    while time.monotonic() < end:
+        try:
+            data = s.recv(4096)
+        except socket.timeout:
+            continue
+        except ConnectionResetError:
+            return heard
+        if not data:
+            return heard
+        heard += data
+    return None
+
+
+def told_of(program):
+    """How many strangers the launcher has said it turned away, and in how many lines."""
+    count, lines = 0, 0
+    for line in net.output(program).splitlines():
+        if line.startswith("Se ha cerrado una conexión de 127.0.0.1 que no era"):
+            count, lines = count + 1, lines + 1
+        elif line.startswith("Se han cerrado "):
+            count, lines = count + int(line.split()[3]), lines + 1
+    return count, lines
+
+
+def strangers(t, netns, port):
+    silent = connection(netns, port)
+    opened = time.monotonic()
+    with inside(netns):
+        half_open = socket.socket()
+    half_open.bind(("127.0.0.1", HALF_OPEN_PORT))
+    assert half_open.connect_ex(("127.0.0.1", port)) == 0  # this end thinks it is connected
+    t.started.append(Closing(half_open))
+
+    junk = connection(netns, port)
+    with contextlib.suppress(OSError):  # closed under it, as it should be
+        junk.sendall(random.Random(17).randbytes(1 << 20))
+    junk.close()
+    perdiste = connection(netns, port)
+    perdiste.sendall(b"Perdiste")
+    assert until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once"
+    heard = until_closed(silent, 10)
+    took = time.monotonic() - opened
+    assert heard == net.greeting("Duplinca") and 2.9 <= took <= 6, (heard, took)
+
+    started = time.monotonic()
+    for _ in range(LOOP):
+        connection(netns, port).close()
+    assert time.monotonic() - started < 30
+
+
+class Closing:
+    def __init__(self, s):
+        self.s = s
+
+    def stop(self):
+        self.s.close()
+
+
+def strangers_take_nothing_and_a_player_then_plays(t):
+    ns = net.namespaces(t, "rs")
+    netns = ns.names[0]
+    # Everything after the SYN of the half-open connection is dropped: it is never accepted.
+    subprocess.run(["ip", "netns", "exec", netns, "nft", "-f", "-"], check=True, timeout=10, input=(
+        "table inet duplinca_test {\n  chain input {\n    type filter hook input priority 0;\n"
+        f"    tcp sport {HALF_OPEN_PORT} tcp flags & syn == 0 drop\n  }}\n}}\n").encode())
+    port = 5600
+    a = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(port), name="waits", netns=netns)
+    net.wait_said(a, "Esperando")
+    strangers(t, netns, port)
+    half = subprocess.run(["ip", "netns", "exec", netns, "ss", "-Htn", "state", "syn-recv"],
+                          capture_output=True, timeout=10, text=True).stdout
+    assert f":{HALF_OPEN_PORT}" in half, f"no half-open connection: {half!r}"
+
+    # Every one counted, in a few lines only; nothing taken, no window.
+    wp.wait_for("every stranger told of", lambda: told_of(a)[0] == LOOP + 3, timeout=12)
+    assert told_of(a)[1] <= 4, net.output(a)
+    assert "Se ha unido" not in net.output(a) and "probe: dialog" not in net.output(a), net.output(a)
+    assert not t.screen.windows(wp.TITLE, net.game_pid(a))
+
+    # The half-open one still there, a real player joins and plays.
+    b = net.launcher(t, "--join", f"127.0.0.1:{port}", "--zelpo", name="joins", netns=netns)
+    (board_a, pid_a), (board_b, pid_b) = net.game_window(t, a), net.game_window(t, b)
+    board_a.w.move(10, 100)
+    board_b.w.move(560, 100)
+    board_b.w.click_start()
+    w.wait_state(a, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_a)
+    board_a.w.click_start()
+    w.wait_state(b, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_b)
+    assert net.output(a).count("Se ha unido 127.0.0.1 (Zelpo 1.00).") == 1, net.output(a)
+    board_b.w.close()
+    assert b.wait(15) == 0
+    net.lost_link_box(t, a, pid_a, peer="127.0.0.1")
+    assert a.wait(15) == 1
+
+
+if __name__ == "__main__":
+    wp.main(strangers_take_nothing_and_a_player_then_plays)
