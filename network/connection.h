@@ -34,8 +34,11 @@ struct Connection {
 inline constexpr std::chrono::seconds kConnectTimeout{10};
 // How long a connection to a waiting game has to greet, beyond twice its round trip.
 inline constexpr std::chrono::seconds kGreetingTime{3};
-// How long a joined peer has to greet, beyond its round trip, before it counts as a bridge.
-inline constexpr std::chrono::seconds kBridgeTime{1};
+// How long a joined peer has to greet, beyond its round trip, before it counts as a bridge:
+// time for TCP to send a lost greeting again four times (after 0.2, 0.6, 1.4 and 3 s), so that
+// a link losing a quarter of its packets makes a bridge of a waiting game once in a thousand
+// joins, not once in sixty. A player on a bridge waits that long for his game.
+inline constexpr std::chrono::milliseconds kBridgeTime{3500};
 // Connections greeting at once, at most; more are closed as they come.
 inline constexpr std::size_t kMostGreetings = 16;
 // Strangers turned away are told of once in this time at most, however many come.

@@ -152,9 +152,18 @@ class Tap:
         return data[len(first):]
 
     def pieces(self, direction, since=0.0):
-        """The bytes as each read of the tap took them off the connection."""
+        """The bytes as each read of the tap took them off the connection, without what was said
+        before the cable, as sent() leaves it out."""
         with self.lock:
-            return [d for t, e, d in self.log if e == direction and t >= since]
+            found = [d for t, e, d in self.log if e == direction and t >= since]
+        skip = len(self.said_first[direction]) if since == 0.0 else 0
+        cable = []
+        for piece in found:
+            taken = min(skip, len(piece))
+            skip -= taken
+            if piece[taken:]:
+                cable.append(piece[taken:])
+        return cable
 
     def times(self, direction, since=0.0):
         """The time of each byte as it passed."""

@@ -48,7 +48,8 @@ def join(t, ns, name, target):
 
 
 def connect_from(ns, which, address, port):
-    """A connection from that namespace, closed again: what a peer's arrival looks like."""
+    """A connection from that namespace that says nothing and closes: a stranger, turned away
+    by a game that waits there."""
     probe = "import socket, sys; socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=5).close()"
     subprocess.run(["ip", "netns", "exec", ns.names[which], sys.executable, "-c", probe, address, str(port)],
                    check=True, capture_output=True, timeout=10)
@@ -81,7 +82,7 @@ def the_keys_keep_to_each_page(t, ns):
     type_into(t, dialog, "5601")
     net.wait_said(p, f"Esperando a otro jugador en el puerto TCP 5601 ({here})...")
     connect_from(ns, 1, here, 5601)
-    net.wait_said(p, f"Se ha unido {there}.")
+    net.wait_said(p, f"Se ha cerrado una conexión de {there} que no era de otro duplinca-red; se sigue esperando.")
 
     # Return on the join page connects even from Cancelar; Escape goes back from each page.
     t.screen.keys(dialog, "Escape")
