@@ -10,14 +10,14 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
 
 scripts/setup.sh build -DDUPLINCA_WERROR=ON
-# The unit tests two at a time; the whole-program tests one at a time, since they time what a
-# player would see.
+# The unit tests two at a time; the whole-program tests too, but for those that time closely
+# what a player sees, which run alone (RUN_SERIAL in tests/builds).
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -LE whole_program "$@"
-ctest --test-dir build --output-on-failure --timeout 300 -L whole_program "$@"
+ctest --test-dir build --output-on-failure --timeout 300 -j2 -L whole_program "$@"
 
 scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -LE whole_program "$@"
-ctest --test-dir build-sanitize --output-on-failure --timeout 600 -L whole_program "$@"
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -L whole_program "$@"
 
 # The framer and the receive handler, and the start recovery, under libFuzzer for a bounded
 # time each; it needs clang.
