@@ -125,7 +125,7 @@ def dialog_under(t, name, env):
     time.sleep(0.3)
     dialog.wait_painted()
     shot = dialog.image()
-    t.screen.keys(dialog, "Escape")
+    t.screen.keys(dialog, "Escape", "Escape")  # back to the first page, then out
     assert program.wait(15) == 1, f"{name}: the launcher did not end with status 1 when cancelled"
     return shot
 

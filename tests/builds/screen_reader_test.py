@@ -124,7 +124,7 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     handed_back = time.monotonic()
     b.turn_until_a_miss()
     wp.wait_for("the turn back", lambda: line.sent(1, since=handed_back) == CONTINUA * 24, timeout=10)
-    time.sleep(1.0)
+    time.sleep(3.0)  # Orca, on a busy machine, takes its time to speak the news before the window goes
     board.w.close()
     assert game.wait(10) == 0
 
@@ -138,7 +138,7 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
         winner.w.click_slot(slot)
         time.sleep(0.05)
     box = t.screen.window("Fin de juego", loser.pid)
-    time.sleep(1.5)
+    time.sleep(3.0)
     box.close()
     assert loser.wait(10) == 0
 
