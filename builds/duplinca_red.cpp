@@ -46,6 +46,7 @@ constexpr game::Variant variantOf(unsigned char word) {
 // No peer to play with, a stop, or the waiting game gone: the game ends without playing.
 int giveUp(cable::HeldGame& game, const network::Reached& reached) {
     if (reached.connection) ::close(reached.connection->fd);
+    if (reached.portMapper) reached.portMapper->stop();  // before a stop signal ends the launcher
     game.letGo();
     if (!reached.gameGone) {
         cable::stopGame(game.pid());
@@ -74,8 +75,9 @@ void peerGone(cable::Pump& pump, cable::Clock::time_point joined) {
 }
 
 // The game's pty joined to the peer until the game has ended and the peer has gone; the
-// launcher's exit status.
-int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
+// launcher's exit status. The router's mapping goes with the game, before a stop signal ends
+// the launcher.
+int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer, network::PortMapper* mapper) {
     cable::Pump pump(pty.releaseMaster(), peer);
     cable::Games games(signalPipe, {game});
     const cable::Clock::time_point joined = cable::Clock::now();
@@ -93,6 +95,7 @@ int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer) {
         return games.running() || pump.plugged(kPeer);
     };
     pump.run(signalPipe.fd(), wakeUp);
+    if (mapper) mapper->stop();
     games.endIfStopped();
     return cable::statusOf(games.waitStatus(0));
 }
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
                 : network::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
         game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());
-        return relay(signalPipe, pty, game.pid(), reached.connection->fd);
+        return relay(signalPipe, pty, game.pid(), reached.connection->fd, reached.portMapper.get());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "duplinca-red: %s\n", e.what());
         return 1;

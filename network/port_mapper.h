@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace network {
@@ -19,15 +21,35 @@ struct MappedPort {
     QString how;                 // "UPnP" or "NAT-PMP"
 };
 
+// Whether an IPv4 address (host order) is one of the internet's: not private, shared,
+// loopback, link-local, multicast or otherwise reserved. The documentation ranges count as
+// the internet only with `documentationIsInternet`, which the tests' labs need.
+bool internetAddress(std::uint32_t ipv4, bool documentationIsInternet);
+// The same for an address a router reported; the documentation ranges count as the internet
+// only when DUPLINCA_RED_TEST_INTERNET=1.
+bool internetAddress(const QHostAddress& address);
+
+// How long the router keeps a mapping unless it is renewed: an hour. Only the tests shorten it,
+// through DUPLINCA_RED_LEASE_SECONDS (at least 30).
+std::chrono::seconds leaseTime();
+
+// What the terminal says of the way in: the address and port, and when that address is not
+// the internet's, that the game may not be reachable and what to do.
+QString wayInText(const MappedPort& mapping);
+// What the terminal says when no router mapped the port, `why` the reason unavailable() gave.
+QString noRouterText(const QString& why, quint16 port);
+
 class PortMapper : public QObject {
     Q_OBJECT
 public:
     explicit PortMapper(QObject* parent = nullptr);
     ~PortMapper() override;  // removes the mapping, if any
 
-    // Asks for `port` (TCP) to be forwarded to this machine; never blocks the caller.
+    // Asks for `port` (TCP) to be forwarded to this machine; never blocks the caller. The
+    // mapping is renewed until stop().
     void start(quint16 port);
-    // Removes the mapping now (the game ended, the player cancelled, a stop signal).
+    // Removes the mapping now (the game ended, the player cancelled, a stop signal); waits
+    // for the router's answer, a few seconds at most.
     void stop();
 
 signals:
@@ -36,6 +58,8 @@ signals:
     void unavailable(const QString& why);
 
 private:
+    void work(quint16 port);  // the background thread's life: map, renew, remove
+
     struct Private;
     std::unique_ptr<Private> m_d;
 };

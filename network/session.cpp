@@ -46,8 +46,16 @@ private:
 
 using Take = std::function<void(const Connection&)>;
 
+// Asks the router to forward the port to this machine, and says what it answered.
+void mapPort(PortMapper& mapper, quint16 port) {
+    QObject::connect(&mapper, &PortMapper::mapped, [](const MappedPort& m) { window::printLine(stdout, wayInText(m)); });
+    QObject::connect(&mapper, &PortMapper::unavailable,
+                     [port](const QString& why) { window::printLine(stdout, noRouterText(why, port)); });
+    mapper.start(port);
+}
+
 // Waits where the options say, and says so; false, with the reason said, when it cannot.
-bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, const Take& take) {
+bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
     const QString address = QString::fromStdString(o.address);
     waiter.setGreeting(o.raw ? std::nullopt : std::optional(ourGreeting(o.variant)));
     if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
@@ -55,8 +63,10 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, con
         return false;
     }
     // Announced only when it waits on every address: one address is for a player who knows it.
-    if (address.isEmpty())
+    if (address.isEmpty()) {
         announcer.announce(window::buildName(o.variant), o.port);
+        mapPort(mapper, o.port);  // on every address it may be joined from the internet too
+    }
     QObject::connect(&waiter, &Waiter::turnedAway, [](const QString& text) { window::printLine(stdout, text); });
     QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
         announcer.withdraw();
@@ -108,7 +118,8 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
         window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
     });
     if (o.mode == Mode::Create) {
-        if (!waitForPeer(o, waiter, announcer, take)) return reached;
+        reached.portMapper = std::make_shared<PortMapper>();
+        if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take)) return reached;
     } else {
         joinPeer(o, joiner, take);
     }

@@ -6,12 +6,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 
 #include "cable/signals.h"
 #include "game/form.h"
 #include "network/connection.h"
 #include "network/options.h"
+#include "network/port_mapper.h"
 
 namespace network {
 
@@ -21,6 +23,9 @@ struct Reached {
     game::Variant variant = game::Variant::Duplinca;
     int stoppedBy = 0;      // a signal that stops the launcher
     bool gameGone = false;  // the waiting game was killed, and has been reaped
+    // The router's mapping for a game waiting on every address, kept while the game plays:
+    // stop it before a stop signal ends the launcher (its destruction removes it too).
+    std::shared_ptr<PortMapper> portMapper;
 };
 
 // Waits for a peer or joins one as the options say, saying on the terminal what happens.

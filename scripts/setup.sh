@@ -19,6 +19,8 @@ packages=(
   at-spi2-core  # the screen reader's tests: an accessibility bus (with dbus-daemon's session bus)
   orca speech-dispatcher python3-pyatspi  # and Orca itself, speaking to nothing, its tree read by pyatspi
   qt6-wayland weston xwayland  # the Wayland test: Qt's Wayland plugin, a headless weston, XWayland
+  libminiupnpc-dev libnatpmp-dev  # the home router asked to forward the waiting game's port
+  miniupnpd-nftables miniupnpc natpmp-utils  # and its test: a router (no service of its own) and tools
   qt6-gtk-platformtheme  # the look's test: a GNOME desktop's theme, dark Adwaita included (GTK 3 has it)
 )
 
