@@ -32,8 +32,9 @@ struct Connection {
 };
 
 inline constexpr std::chrono::seconds kConnectTimeout{10};
-// How long a connection to a waiting game has to greet, beyond twice its round trip.
-inline constexpr std::chrono::seconds kGreetingTime{3};
+// How long a connection to a waiting game has to greet, beyond twice its round trip: time for
+// TCP to send a lost greeting again four times on a link that loses a quarter of its packets.
+inline constexpr std::chrono::seconds kGreetingTime{5};
 // How long a joined peer has to greet, beyond its round trip, before it counts as a bridge:
 // time for TCP to send a lost greeting again four times (after 0.2, 0.6, 1.4 and 3 s), so that
 // a link losing a quarter of its packets makes a bridge of a waiting game once in a thousand

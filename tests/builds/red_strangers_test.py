@@ -95,7 +95,7 @@ def strangers(t, netns, port):
     assert until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once"
     heard = until_closed(silent, 10)
     took = time.monotonic() - opened
-    assert heard == net.greeting("Duplinca") and 2.9 <= took <= 6, (heard, took)
+    assert heard == net.greeting("Duplinca") and 4.9 <= took <= 8, (heard, took)
 
     started = time.monotonic()
     for _ in range(LOOP):

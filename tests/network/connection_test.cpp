@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <optional>
 #include <vector>
 
@@ -125,10 +126,21 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
     // The silent one had its few seconds.
     EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(kGreetingTime).count() - 100);
     EXPECT_TRUE(waiter.listening());
-    ASSERT_TRUE(eventually([&] { return said.size() == 2; }));
+    // The first said at once, the rest together at most once in five seconds (the silent one,
+    // closed after its own five, may come in a word of its own): every one counted.
+    const auto counted = [&] {
+        int n = 0;
+        for (const QString& text : said) {
+            const QRegularExpressionMatch more = QRegularExpression("^Se han cerrado (\\d+) conexiones más").match(text);
+            n += more.hasMatch() ? more.captured(1).toInt() : 1;
+        }
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return counted() == 5; })) << said.size();
     EXPECT_EQ(said[0], "Se ha cerrado una conexión de 127.0.0.1 que no era de otro duplinca-red; se sigue esperando.");
-    EXPECT_EQ(said[1], "Se han cerrado 4 conexiones más que no eran de otro duplinca-red (la última, de 127.0.0.1); "
-                       "se sigue esperando.");
+    EXPECT_LE(said.size(), 3u);
+    for (const QString& text : said)
+        EXPECT_TRUE(text.contains("127.0.0.1") && text.endsWith("; se sigue esperando.")) << text.toStdString();
     EXPECT_FALSE(arrived);
 
     Peer player("127.0.0.1", port);

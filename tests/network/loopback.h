@@ -18,7 +18,7 @@ namespace network {
 // dialog wait on every address, since no other machine can see it.
 bool inPrivateNetwork();
 
-inline constexpr int kWaitMs = 5000;
+inline constexpr int kWaitMs = 10000;
 
 template <typename Condition>
 bool eventually(Condition condition) {
