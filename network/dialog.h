@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network launcher's dialog: which build to play, then create a game and wait for a peer
-// (this machine's addresses shown, the peer shown when it comes, to play or to reject), or join
-// one by name or address. Each state it reaches is also written to standard output. Return
+// (this machine's addresses shown, the peer shown when it comes, to play or to reject; once the
+// router forwards the port, the way in from the internet and a game's code that a peer must
+// give), or join one by name or address, or by an invitation pasted whole. Each state it reaches is also written to standard output. Return
 // presses the page's main action wherever the focus is; Escape goes back a page.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "network/announcer.h"
 #include "network/browser.h"
 #include "network/connection.h"
+#include "network/port_mapper.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +23,8 @@ class QRadioButton;
 class QStackedWidget;
 
 namespace network {
+
+class WayIn;
 
 class NetworkDialog : public QDialog {
     Q_OBJECT
@@ -45,11 +49,13 @@ private:
     QWidget* joinPage();
     void showChoose();
     void startWaiting();
+    void portMapped(const network::MappedPort& mapping);
     void peerArrived(const network::Connection& c);
     void strangerTurnedAway(const QString& text);
     void playWithPeer();
     void rejectPeer();
     void startJoining();
+    void takeInvitation();
     void joinGreeted(const network::Connection& c);
     void joinTurnedDown(const QString& why);
     void setStatus(QLabel* label, const QString& text);
@@ -71,10 +77,14 @@ private:
     QLabel* m_createStatus = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_reject = nullptr;
+    WayIn* m_wayIn = nullptr;
+    PortMapper* m_mapper = nullptr;  // a child, so that a test may stand in for the router
+    QString m_code;  // this game's, once the port is forwarded: every peer must give it
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;
     QLineEdit* m_joinPort = nullptr;
+    QLineEdit* m_joinCode = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 
