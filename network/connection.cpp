@@ -98,6 +98,53 @@ QString turnedAwayText(const QString& peer, int count) {
         .arg(peer);
 }
 
+QString wrongCodeText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha rechazado a %1: no ha dado el código de la partida; se sigue esperando.").arg(peer);
+    return QStringLiteral("Se han rechazado %1 conexiones más que no han dado el código de la partida (la última, "
+                          "de %2); se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
+QString codeRefusedText(bool gaveOne) {
+    return gaveOne ? QStringLiteral("El código de la partida no es el que espera el otro jugador.")
+                   : QStringLiteral("La partida pide un código: pídeselo al otro jugador y escríbelo.");
+}
+
+Tally::Tally(Text text, std::function<void(const QString&)> tell) : m_text(text), m_tell(std::move(tell)) {
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kStrangersQuiet);
+    QObject::connect(&m_quiet, &QTimer::timeout, [this] {
+        if (m_untold == 0) return;
+        m_tell(m_text(m_last, std::exchange(m_untold, 0)));
+        m_quiet.start();
+    });
+}
+
+void Tally::add(const QString& peer) {
+    if (m_quiet.isActive()) {
+        ++m_untold;
+        m_last = peer;
+        return;
+    }
+    m_tell(m_text(peer, 1));
+    m_quiet.start();
+}
+
+namespace {
+
+// What wrong codes are counted by: the address, and for IPv6 its /64, which one home holds whole.
+QString slowedKey(const QString& peer) {
+    QHostAddress address(peer);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol) return peer;
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), 0);
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
+}  // namespace
+
 // Takes each connection as a bare descriptor, before Qt makes a socket object of it.
 class Waiter::Server : public QTcpServer {
 public:
@@ -107,15 +154,11 @@ protected:
     void incomingConnection(qintptr fd) override { onConnection(static_cast<int>(fd)); }
 };
 
-Waiter::Waiter(QObject* parent) : QObject(parent), m_server(std::make_unique<Server>()) {
+Waiter::Waiter(QObject* parent)
+    : QObject(parent), m_server(std::make_unique<Server>()),
+      m_strangers(turnedAwayText, [this](const QString& text) { emit turnedAway(text); }),
+      m_wrong(wrongCodeText, [this](const QString& text) { emit turnedAway(text); }) {
     m_server->onConnection = [this](int fd) { incoming(fd); };
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(kStrangersQuiet);
-    connect(&m_quiet, &QTimer::timeout, this, [this] {
-        if (m_untold == 0) return;
-        emit turnedAway(turnedAwayText(m_lastStranger, std::exchange(m_untold, 0)));
-        m_quiet.start();
-    });
 }
 
 Waiter::~Waiter() { closeGreetings(); }
@@ -131,27 +174,53 @@ void Waiter::incoming(int fd) {
         emit arrived(Connection{fd, peerOf(fd), std::nullopt});
         return;
     }
-    const QString peer = peerOf(fd);
+    const QString peer = peerOf(fd), key = slowedKey(peer);
+    const auto wait = m_wrongCodes.wait(key.toStdString(), WrongCodes::Clock::now());
+    if (wait.count() > 0 && heldBack(key)) {
+        ::close(fd);  // one connection at a time from an address slowed down
+        return;
+    }
     if (m_greetings.size() >= kMostGreetings || !sayLine(fd, greetingLine(*m_ours))) {
         ::close(fd);
-        return turnAway(peer);
+        return m_strangers.add(peer);
     }
+    Caller& caller = m_greetings.emplace(fd, Caller{peer, key, nullptr, nullptr}).first->second;
+    if (wait.count() == 0) return watch(fd);
+    // Its greeting waits in the socket meanwhile; the peer waits for an answer with no limit.
+    caller.held = std::make_unique<QTimer>();
+    caller.held->setSingleShot(true);
+    connect(caller.held.get(), &QTimer::timeout, this, [this, fd] { watch(fd); });
+    caller.held->start(wait);
+}
+
+void Waiter::watch(int fd) {
     // A slow link takes its round trip twice: our greeting there, its own back.
     const auto within = std::chrono::milliseconds(kGreetingTime) + 2 * roundTrip(fd);
-    auto watch = std::make_unique<LineWatch>(fd, hearGreeting, within,
-                                             [this, fd](LineWatch::Outcome outcome, const std::string& line) {
-                                                 heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
-                                             });
-    m_greetings.emplace(fd, Caller{peer, std::move(watch)});
+    m_greetings.at(fd).watch = std::make_unique<LineWatch>(
+        fd, hearGreeting, within, [this, fd](LineWatch::Outcome outcome, const std::string& line) {
+            heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
+        });
+}
+
+bool Waiter::heldBack(const QString& key) const {
+    return std::any_of(m_greetings.begin(), m_greetings.end(),
+                       [&key](const auto& entry) { return entry.second.key == key && entry.second.held; });
 }
 
 void Waiter::heard(int fd, const std::string& line) {
     const auto caller = m_greetings.find(fd);
     Connection c{fd, caller->second.peer, parseGreeting(line)};
+    const std::string key = caller->second.key.toStdString();
     m_greetings.erase(caller);
     if (!c.greeting) {
         ::close(fd);
-        return turnAway(c.peer);
+        return m_strangers.add(c.peer);
+    }
+    if (!m_code.empty() && !sameCode(c.greeting->code, m_code)) {
+        sayLine(fd, answerLine(Answer::WrongCode));
+        ::close(fd);
+        m_wrongCodes.wrong(key, WrongCodes::Clock::now());
+        return m_wrong.add(c.peer);
     }
     // The player decides about this one before anyone else may come.
     m_server->close();
@@ -159,19 +228,10 @@ void Waiter::heard(int fd, const std::string& line) {
     emit arrived(c);
 }
 
-void Waiter::turnAway(const QString& peer) {
-    if (m_quiet.isActive()) {
-        ++m_untold;
-        m_lastStranger = peer;
-        return;
-    }
-    emit turnedAway(turnedAwayText(peer, 1));
-    m_quiet.start();
-}
-
 void Waiter::closeGreetings() {
     for (auto& [fd, caller] : m_greetings) {
         caller.watch.reset();  // before its descriptor goes
+        caller.held.reset();
         ::close(fd);
     }
     m_greetings.clear();
@@ -274,6 +334,7 @@ void Joiner::heardAnswer(LineWatch::Outcome outcome, const std::string& line) {
         return;
     }
     drop();
+    if (said == Answer::WrongCode) return emit turnedDown(codeRefusedText(!m_ours.code.empty()));
     if (outcome == LineWatch::Outcome::Foreign)
         return fail(QStringLiteral("%1 (puerto %2) no contestó como una partida de duplinca-red.").arg(m_host).arg(m_port));
     emit turnedDown(said == Answer::Reject ? QStringLiteral("El otro jugador no ha aceptado la partida.")

@@ -20,6 +20,7 @@
 #include "game/form.h"
 #include "network/greeting.h"
 #include "network/greeting_socket.h"
+#include "network/wrong_codes.h"
 
 namespace network {
 
@@ -56,6 +57,25 @@ void answer(const Connection& c, Answer a);
 
 // What the waiting side says of `count` strangers turned away, the last from `peer`.
 QString turnedAwayText(const QString& peer, int count);
+// What it says of `count` connections turned away for a wrong code or none, the last from `peer`.
+QString wrongCodeText(const QString& peer, int count);
+// What a joiner says when the waiting side turned its code away (`gaveOne`) or its lack of one.
+QString codeRefusedText(bool gaveOne);
+
+// Tells of connections turned away at once, then once per kStrangersQuiet at most, counted.
+class Tally {
+public:
+    using Text = QString (*)(const QString& peer, int count);
+    Tally(Text text, std::function<void(const QString&)> tell);
+    void add(const QString& peer);
+
+private:
+    Text m_text;
+    std::function<void(const QString&)> m_tell;
+    QTimer m_quiet;
+    int m_untold = 0;  // since the last told of
+    QString m_last;
+};
 
 // How long a peer may stay silent, its machine gone, before the connection counts as lost:
 // about 30 s. Only the tests shorten it, through DUPLINCA_RED_DEAD_PEER_SECONDS (at least 5).
@@ -76,7 +96,9 @@ QString waitingText(quint16 port, const QStringList& addresses);
 // that greets back; another that comes in the same instant is closed at once. A connection that
 // does not greet within kGreetingTime and twice its round trip, or says something else, is a
 // stranger: closed, and the waiting goes on. Without a greeting of its own, the first
-// connection is the peer, as it comes (a bridge's client, say).
+// connection is the peer, as it comes (a bridge's client, say). With a code, a peer that greets
+// with another code or none is answered so and closed, and an address that does so again and
+// again waits longer each time before its greeting is read (WrongCodes).
 class Waiter : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +107,8 @@ public:
 
     // The greeting said to each connection (Duplinca's unless told); none: take the first raw.
     void setGreeting(std::optional<Greeting> ours) { m_ours = std::move(ours); }
+    // The code a peer must greet with (six digits); empty: any peer that greets plays.
+    void setCode(std::string code) { m_code = std::move(code); }
     // Listens on `address` (every address when empty) and `port`; a Spanish reason when it cannot.
     QString listen(const QString& address, quint16 port);
     void stop();
@@ -93,26 +117,31 @@ public:
 signals:
     // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
     void arrived(const network::Connection& connection);
-    // Strangers were turned away, as turnedAwayText says them; once per kStrangersQuiet at most.
+    // Strangers, or peers with a wrong code, were turned away, as turnedAwayText and
+    // wrongCodeText say them; each once per kStrangersQuiet at most.
     void turnedAway(const QString& text);
 
 private:
     void incoming(int fd);
+    void watch(int fd);
     void heard(int fd, const std::string& line);
-    void turnAway(const QString& peer);
+    bool heldBack(const QString& key) const;
     void closeGreetings();
 
     class Server;
     std::unique_ptr<Server> m_server;
     std::optional<Greeting> m_ours = ourGreeting(game::Variant::Duplinca);
+    std::string m_code;
     struct Caller {
         QString peer;  // as the connection came: a stranger gone has no address to ask for
+        QString key;   // what WrongCodes knows it by
+        std::unique_ptr<QTimer> held;  // while it is slowed down, before its greeting is read
         std::unique_ptr<LineWatch> watch;
     };
     std::map<int, Caller> m_greetings;  // by descriptor, each still to greet
-    QTimer m_quiet;
-    int m_untold = 0;  // strangers turned away since the last told of
-    QString m_lastStranger;
+    WrongCodes m_wrongCodes;
+    Tally m_strangers;
+    Tally m_wrong;
 };
 
 // Joins a waiting game: the name is looked up, each of its addresses tried, and the attempt

@@ -18,7 +18,9 @@
 #include <array>
 #include <cstdio>
 
+#include "network/invitation.h"
 #include "network/options.h"
+#include "network/way_in.h"
 #include "window/application.h"
 
 namespace network {
@@ -90,6 +92,11 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_pages);
     setMinimumWidth(460);
 
+    m_mapper = new PortMapper(this);
+    connect(m_mapper, &PortMapper::mapped, this, &NetworkDialog::portMapped);
+    connect(m_mapper, &PortMapper::unavailable, this, [](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+    });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);
     connect(&m_joiner, &Joiner::greeted, this, &NetworkDialog::joinGreeted);
@@ -122,6 +129,13 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
 }
 
 NetworkDialog::~NetworkDialog() { dropPeer(); }
+
+std::shared_ptr<PortMapper> NetworkDialog::takePortMapper() {
+    if (!m_mapper) return nullptr;
+    m_mapper->disconnect(this);
+    m_mapper->setParent(nullptr);
+    return std::shared_ptr<PortMapper>(std::exchange(m_mapper, nullptr));
+}
 
 void NetworkDialog::showPage(Page page) {
     m_pages->setCurrentIndex(static_cast<int>(page));
@@ -190,6 +204,8 @@ QWidget* NetworkDialog::createPage() {
     m_createStatus = plainLabel();
     m_createStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the addresses, to copy
     layout->addWidget(m_createStatus);
+    m_wayIn = new WayIn(tell);
+    layout->addWidget(m_wayIn);
     m_play = new QPushButton(QStringLiteral("&Jugar"));
     m_reject = new QPushButton(QStringLiteral("&Rechazar"));
     auto* back = new QPushButton(QStringLiteral("&Atrás"));
@@ -231,8 +247,12 @@ QWidget* NetworkDialog::joinPage() {
     m_host = new QLineEdit;
     m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
     m_joinPort = portField();
+    m_joinCode = new QLineEdit;
+    m_joinCode->setPlaceholderText(QStringLiteral("si el otro jugador te ha dado uno"));
     form->addRow(QStringLiteral("&Ordenador:"), m_host);
     form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
+    form->addRow(QStringLiteral("Có&digo:"), m_joinCode);
+    connect(m_host, &QLineEdit::textChanged, this, &NetworkDialog::takeInvitation);
     layout->addLayout(form);
     m_joinStatus = plainLabel();
     layout->addWidget(m_joinStatus);
@@ -260,6 +280,8 @@ void NetworkDialog::showChoose() {
     m_connect->setEnabled(true);
     m_createStatus->clear();
     m_joinStatus->clear();
+    m_code.clear();  // the next game draws its own
+    m_waiter.setCode({});
     showPage(Page::Choose);
 }
 
@@ -283,6 +305,17 @@ void NetworkDialog::startWaiting() {
     m_waitingPort = *port;
     m_announcer.announce(window::buildName(variant()), *port);
     setStatus(m_createStatus, waitingText(*port, addresses));
+    m_wayIn->clear();
+    m_mapper->stop();
+    m_mapper->start(*port);
+}
+
+// From the internet anyone may come: from now on only with this game's code.
+void NetworkDialog::portMapped(const MappedPort& mapping) {
+    if (!m_waiter.listening() && !m_pending) return;
+    if (m_code.isEmpty()) m_code = QString::fromStdString(drawCode());
+    m_waiter.setCode(m_code.toStdString());
+    m_wayIn->show(mapping, m_waitingPort, m_code);
 }
 
 void NetworkDialog::peerArrived(const Connection& c) {
@@ -328,10 +361,24 @@ void NetworkDialog::startJoining() {
         return;
     }
     if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
+    Greeting ours = ourGreeting(variant());
+    ours.code = m_joinCode->text().remove(u' ').toStdString();
+    if (!ours.code.empty() && !isGameCode(ours.code))
+        return setStatus(m_joinStatus, QStringLiteral("El código de la partida son seis cifras."));
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
-    m_joiner.setGreeting(ourGreeting(variant()));
+    m_joiner.setGreeting(ours);
     m_joiner.connectTo(QString::fromStdString(host), port);
+}
+
+// An invitation pasted whole in the computer's field fills the three fields.
+void NetworkDialog::takeInvitation() {
+    const auto invitation = readInvitation(m_host->text().toStdString(), typedPort(m_joinPort).value_or(kDefaultPort));
+    if (!invitation) return;
+    const QString host = QString::fromStdString(invitation->host);
+    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
+    m_joinPort->setText(QString::number(invitation->port));
+    if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(invitation->code));
 }
 
 void NetworkDialog::joinGreeted(const Connection& c) {
@@ -357,6 +404,8 @@ void NetworkDialog::refusePort(QLabel* status) {
 
 // Nothing of a game under way is left: not announced, not waiting, not joining, no peer kept.
 void NetworkDialog::stopReaching() {
+    if (m_mapper) m_mapper->stop();
+    m_wayIn->clear();
     m_announcer.withdraw();
     m_waiter.stop();
     m_joiner.cancel();
@@ -370,43 +419,6 @@ void NetworkDialog::dropPeer(Answer why) {
         ::close(m_pending->fd);
     }
     m_pending.reset();
-}
-
-namespace {
-constexpr int kGameRole = Qt::UserRole;      // the instance name: the entry's key
-constexpr int kHostRole = Qt::UserRole + 1;  // what to connect to
-constexpr int kPortRole = Qt::UserRole + 2;
-}  // namespace
-
-void NetworkDialog::gameFound(const network::WaitingGame& game) {
-    // An address needs no name look-up; the announced host name serves when none resolved.
-    const QString target = game.addresses.isEmpty() ? game.host : game.addresses.first().toString();
-    if (target.isEmpty() || game.port == 0) return;
-    gameGone(game.name);
-    for (int i = m_found->count() - 1; i >= 0; --i)
-        if (!(m_found->item(i)->flags() & Qt::ItemIsEnabled)) delete m_found->takeItem(i);  // "searching"
-    QString text = game.name;
-    if (!game.build.isEmpty() && !game.name.startsWith(game.build)) text += QStringLiteral(" (%1)").arg(game.build);
-    text += QStringLiteral(" — %1, puerto %2").arg(target).arg(game.port);
-    tell(QStringLiteral("En la red: ") + text);
-    auto* item = new QListWidgetItem(text);  // a list item shows its text as plain text
-    item->setData(kGameRole, game.name);
-    item->setData(kHostRole, target);
-    item->setData(kPortRole, game.port);
-    m_found->addItem(item);
-}
-
-void NetworkDialog::gameGone(const QString& name) {
-    for (int i = m_found->count() - 1; i >= 0; --i)
-        if (m_found->item(i)->data(kGameRole).toString() == name) delete m_found->takeItem(i);
-}
-
-void NetworkDialog::pickFound() {
-    const QListWidgetItem* item = m_found->currentItem();
-    if (!item || item->data(kHostRole).isNull()) return;
-    const QString host = item->data(kHostRole).toString();
-    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
-    m_joinPort->setText(QString::number(item->data(kPortRole).toInt()));
 }
 
 }  // namespace network

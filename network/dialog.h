@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network launcher's dialog: which build to play, then create a game and wait for a peer
-// (this machine's addresses shown, the peer shown when it comes, to play or to reject), or join
-// one by name or address. Each state it reaches is also written to standard output. Return
+// (this machine's addresses shown, the peer shown when it comes, to play or to reject; once the
+// router forwards the port, the way in from the internet and a game's code that a peer must
+// give), or join one by name or address, or by an invitation pasted whole. Each state it reaches is also written to standard output. Return
 // presses the page's main action wherever the focus is; Escape goes back a page.
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
 #include "game/form.h"
 #include "network/announcer.h"
 #include "network/browser.h"
 #include "network/connection.h"
+#include "network/port_mapper.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +25,8 @@ class QStackedWidget;
 
 namespace network {
 
+class WayIn;
+
 class NetworkDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +36,9 @@ public:
     // After exec() returned Accepted: the peer to play with, and the build chosen.
     network::Connection connection() const { return *m_connection; }
     game::Variant variant() const;
+    // After exec() returned Accepted: the router's forwarding of the port, which the launcher
+    // keeps (and renews) while the game plays; empty when no router was asked.
+    std::shared_ptr<PortMapper> takePortMapper();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,11 +53,13 @@ private:
     QWidget* joinPage();
     void showChoose();
     void startWaiting();
+    void portMapped(const network::MappedPort& mapping);
     void peerArrived(const network::Connection& c);
     void strangerTurnedAway(const QString& text);
     void playWithPeer();
     void rejectPeer();
     void startJoining();
+    void takeInvitation();
     void joinGreeted(const network::Connection& c);
     void joinTurnedDown(const QString& why);
     void setStatus(QLabel* label, const QString& text);
@@ -71,10 +81,14 @@ private:
     QLabel* m_createStatus = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_reject = nullptr;
+    WayIn* m_wayIn = nullptr;
+    PortMapper* m_mapper = nullptr;  // a child, so that a test may stand in for the router
+    QString m_code;  // this game's, once the port is forwarded: every peer must give it
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;
     QLineEdit* m_joinPort = nullptr;
+    QLineEdit* m_joinCode = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 

@@ -8,7 +8,8 @@ namespace network {
 namespace {
 
 constexpr std::string_view kOpening = "duplinca-red/1 ";
-constexpr std::array<std::string_view, 3> kAnswers{"acepta\n", "rechaza\n", "cancela\n"};
+constexpr std::string_view kCodeField = "code=";
+constexpr std::array<std::string_view, 4> kAnswers{"acepta\n", "rechaza\n", "cancela\n", "codigo\n"};
 
 bool fieldChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
@@ -47,9 +48,23 @@ std::string_view withoutNewline(std::string_view line) {
 
 }  // namespace
 
+bool isGameCode(std::string_view text) {
+    return text.size() == kCodeLength && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool sameCode(std::string_view given, std::string_view wanted) {
+    if (!isGameCode(given) || !isGameCode(wanted)) return false;
+    unsigned differ = 0;
+    for (std::size_t i = 0; i < kCodeLength; ++i) differ |= static_cast<unsigned>(given[i] ^ wanted[i]);
+    return differ == 0;
+}
+
 std::string greetingLine(const Greeting& greeting) {
     if (!goodField(greeting.version) || !goodField(greeting.build)) return {};
-    return std::string(kOpening) + greeting.version + ' ' + greeting.build + '\n';
+    if (!greeting.code.empty() && !isGameCode(greeting.code)) return {};
+    std::string line = std::string(kOpening) + greeting.version + ' ' + greeting.build;
+    if (!greeting.code.empty()) line += ' ' + std::string(kCodeField) + greeting.code;
+    return line + '\n';
 }
 
 std::optional<Greeting> parseGreeting(std::string_view line) {
@@ -59,10 +74,20 @@ std::optional<Greeting> parseGreeting(std::string_view line) {
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
     const std::string_view version = line.substr(0, space);
-    std::string_view build = line.substr(space + 1);
-    build = build.substr(0, build.find(' '));  // fields a later version adds are not ours to read
+    std::string_view rest = line.substr(space + 1);
+    const std::string_view build = rest.substr(0, rest.find(' '));
     if (!goodField(version) || !goodField(build)) return std::nullopt;
-    return Greeting{std::string(version), std::string(build)};
+    Greeting greeting{std::string(version), std::string(build), {}};
+    // Of the fields after the build, only the code is ours to read; a later version may add others.
+    while (rest.find(' ') != std::string_view::npos) {
+        rest.remove_prefix(rest.find(' ') + 1);
+        const std::string_view field = rest.substr(0, rest.find(' '));
+        if (!field.starts_with(kCodeField)) continue;
+        const std::string_view code = field.substr(kCodeField.size());
+        if (!isGameCode(code) || !greeting.code.empty()) return std::nullopt;
+        greeting.code = code;
+    }
+    return greeting;
 }
 
 std::string_view answerLine(Answer answer) { return kAnswers[static_cast<std::size_t>(answer)]; }

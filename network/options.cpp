@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "network/greeting.h"
+
 namespace network {
 
 std::optional<std::uint16_t> portNumber(std::string_view text) {
@@ -154,11 +156,21 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
 // Every reason may quote what the player typed.
 Parsed wrong(const std::string& why) { return {std::nullopt, printable(why)}; }
 
+// The code, when given, as six digits; why not otherwise.
+std::optional<std::string> readCode(Options& o, const Given& given) {
+    const auto& code = given[Option::Code];
+    if (!code) return std::nullopt;
+    if (!isGameCode(*code)) return "el código de la partida son seis cifras: " + *code;
+    o.code = *code;
+    return std::nullopt;
+}
+
 Parsed joining(Options o, const Given& given) {
     if (given[Option::Port] || given[Option::Address])
         return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
     if (given[Option::Raw]) return wrong("--raw es de --create: al unirse, un puente sin saludo se nota solo");
     o.mode = Mode::Join;
+    if (const auto why = readCode(o, given)) return wrong(*why);
     const std::string& target = *given[Option::Join];
     switch (splitHostPort(target, o.host, o.port)) {
     case Target::Read:
@@ -174,6 +186,8 @@ Parsed joining(Options o, const Given& given) {
 Parsed creating(Options o, const Given& given) {
     o.mode = Mode::Create;
     o.raw = given[Option::Raw].has_value();
+    if (o.raw && given[Option::Code]) return wrong("--code no va con --raw: sin saludo no se da ningún código");
+    if (const auto why = readCode(o, given)) return wrong(*why);
     if (const auto& port = given[Option::Port]) {
         const auto p = portNumber(*port);
         if (!p) return wrong("el puerto ha de ser un número de 1 a 65535: " + *port);
@@ -218,7 +232,8 @@ Parsed parse(const std::vector<std::string>& args) {
     const bool create = given[Option::Create].has_value(), join = given[Option::Join].has_value();
     if (create && join) return wrong("--create y --join no van juntas");
     if (!create && !join) {
-        if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address] || given[Option::Raw])
+        if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address] || given[Option::Raw] ||
+            given[Option::Code])
             return wrong("falta --create o --join");
         return {o, {}};
     }

@@ -25,10 +25,11 @@ struct Options {
     std::string host;     // Join: a name or an address, without brackets
     std::uint16_t port = kDefaultPort;
     bool raw = false;     // Create: the first connection plays as it comes, with no greeting
+    std::string code;     // Join: the game's code to give; Create: the one to ask for. Empty: none
 };
 
 // The launcher's own options, in the order --help lists them.
-enum class Option { Create, Port, Address, Raw, Join, Zelpo };
+enum class Option { Create, Port, Address, Raw, Join, Code, Zelpo };
 
 struct OptionEntry {
     Option option;
@@ -39,7 +40,7 @@ struct OptionEntry {
 };
 
 // One table for the parser and for --help.
-inline constexpr std::array<OptionEntry, 6> kOptions{{
+inline constexpr std::array<OptionEntry, 7> kOptions{{
     {Option::Create, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
     {Option::Port, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
     {Option::Address, "--address", true, "DIRECCIÓN", "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
@@ -48,6 +49,9 @@ inline constexpr std::array<OptionEntry, 6> kOptions{{
     {Option::Join, "--join", true, "ORDENADOR[:PUERTO]",
      "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
      "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},
+    {Option::Code, "--code", true, "CÓDIGO",
+     "con --join, el código de la partida que da el otro jugador (seis cifras);\n"
+     "con --create, el que ha de dar quien se una (si no, se une cualquiera)\n"},
     {Option::Zelpo, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
 }};
 

@@ -58,6 +58,7 @@ void mapPort(PortMapper& mapper, quint16 port) {
 bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
     const QString address = QString::fromStdString(o.address);
     waiter.setGreeting(o.raw ? std::nullopt : std::optional(ourGreeting(o.variant)));
+    waiter.setCode(o.code);
     if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
         window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         return false;
@@ -76,11 +77,16 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
     });
     const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
     window::printLine(stdout, waitingText(o.port, addresses));
+    if (!o.code.empty())
+        window::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
+                                      .arg(QString::fromStdString(o.code)));
     return true;
 }
 
 void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
-    joiner.setGreeting(ourGreeting(o.variant));
+    Greeting ours = ourGreeting(o.variant);
+    ours.code = o.code;
+    joiner.setGreeting(ours);
     QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
         window::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
                                       .arg(describedPeer(c)));
@@ -139,6 +145,7 @@ Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game
     if (dialog.exec() == QDialog::Accepted) {
         reached.connection = dialog.connection();
         reached.variant = dialog.variant();
+        reached.portMapper = dialog.takePortMapper();
     }
     return reached;
 }

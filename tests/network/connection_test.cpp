@@ -259,6 +259,42 @@ INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
                  "El otro jugador ha cancelado la partida."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A game that asks for a code: a joiner with another, or none, is told so and the waiter says
+// so and waits on; the right code plays. Both sides say it in their words.
+TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    waiter.setCode("042137");
+    std::vector<QString> said;
+    std::optional<Connection> arrived;
+    QObject::connect(&waiter, &Waiter::turnedAway, [&](const QString& text) { said.push_back(text); });
+    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
+    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    for (const std::string code : {"042138", "", "042137"}) {
+        SCOPED_TRACE("joining with «" + code + "»");
+        Joiner joiner;
+        Greeting ours = ourGreeting(game::Variant::Zelpo);
+        ours.code = code;
+        joiner.setGreeting(ours);
+        std::optional<QString> turnedDown;
+        QObject::connect(&joiner, &Joiner::turnedDown, [&](const QString& why) { turnedDown = why; });
+        joiner.connectTo("127.0.0.1", port);
+        if (code == "042137") {
+            ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+            EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo", "042137"}));
+            ::close(arrived->fd);
+            break;
+        }
+        ASSERT_TRUE(eventually([&] { return turnedDown.has_value(); }));
+        EXPECT_EQ(*turnedDown, codeRefusedText(!code.empty()));
+        EXPECT_TRUE(waiter.listening());
+        EXPECT_FALSE(arrived);
+    }
+    ASSERT_EQ(said.size(), 1u) << "the second wrong one is told of later, with those after it";
+    EXPECT_EQ(said[0], "Se ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.");
+    EXPECT_EQ(codeRefusedText(true), "El código de la partida no es el que espera el otro jugador.");
+}
+
 // A plain TCP bridge to a serial port says nothing until its own player starts, or speaks first.
 TEST(Joiner, PlaysRawWithABridge) {
     for (const QByteArray& says : {QByteArray(), QByteArray("Empezado")}) {

@@ -4,7 +4,10 @@
 // Return, Escape and Atrás on each page, and the port fields.
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,7 +17,9 @@
 #include "network/connection.h"
 #include "network/dialog.h"
 #include "network/greeting.h"
+#include "network/invitation.h"
 #include "network/options.h"
+#include "network/port_mapper.h"
 
 namespace network {
 namespace {
@@ -54,6 +59,12 @@ public:  // for the cases' own steps too
     bool enabled(const QString& text) {
         QPushButton* b = button(text);
         return b && b->isEnabled();
+    }
+    // The label a player sees that starts so; none when there is none.
+    QLabel* labelStarting(const QString& text) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().startsWith(text) && label->isVisibleTo(&dialog)) return label;
+        return nullptr;
     }
     bool shows(const QString& text) {
         for (QLabel* label : dialog.findChildren<QLabel*>())
@@ -138,6 +149,69 @@ TEST_F(DialogWaiting, AStrangerTurnedAwayIsShownAndTheWaitingGoesOn) {
     EXPECT_FALSE(enabled("&Jugar"));
     Peer player("127.0.0.1", kDefaultPort);
     peerJoins(player);
+}
+
+// The router stands in: the dialog's own port mapper says the port is forwarded.
+void routerMaps(NetworkDialog& dialog, const char* outside, bool internetAddress) {
+    PortMapper* mapper = dialog.findChild<PortMapper*>();
+    ASSERT_TRUE(mapper);
+    emit mapper->mapped(MappedPort{QHostAddress(outside), 5611, internetAddress, "UPnP"});
+}
+
+// Greets as another launcher does, with `code`, and reads the answer when one comes at once.
+QByteArray greetWithCode(Peer& peer, const QByteArray& code, bool answered = true) {
+    if (!peer.connected() || !eventually([&] { return peer.socket.canReadLine(); })) return "not greeted";
+    peer.socket.readLine();
+    peer.socket.write("duplinca-red/1 1.00 Zelpo" + (code.isEmpty() ? "" : " code=" + code) + "\n");
+    return answered ? peer.next(7) : (peer.socket.flush(), QByteArray());
+}
+
+TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTheCode) {
+    EXPECT_FALSE(labelStarting("Desde internet")) << "nothing of the internet before the router maps";
+    routerMaps(dialog, "203.0.113.7", true);
+    QLabel* wayIn = labelStarting("Desde internet: 203.0.113.7, puerto 5611 (abierto en el router por UPnP).\n");
+    ASSERT_TRUE(wayIn);
+    const auto match = QRegularExpression("\nCódigo de la partida: ([0-9]{6})$").match(wayIn->text());
+    ASSERT_TRUE(match.hasMatch()) << wayIn->text().toStdString();
+    const QString code = match.captured(1);
+    EXPECT_FALSE(wayIn->text().contains("no es de internet"));
+
+    click("C&opiar invitación");
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains("duplinca-red --join 203.0.113.7:5611 --code " + code + "\n")) << copied.toStdString();
+    EXPECT_EQ(readInvitation(copied.toStdString(), 1), (Invitation{"203.0.113.7", 5611, code.toStdString()}));
+
+    for (const QByteArray& wrong : {QByteArray(), QByteArray(code.toLatin1()).replace(5, 1, code.endsWith('0') ? "1" : "0")}) {
+        Peer stranger("127.0.0.1", kDefaultPort);
+        EXPECT_EQ(greetWithCode(stranger, wrong), "codigo\n") << wrong.toStdString();
+        EXPECT_TRUE(stranger.closed());
+    }
+    EXPECT_TRUE(eventually([&] {
+        return labelStarting(waitingText(kDefaultPort, localAddresses()) +
+                             "\nSe ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.");
+    }));
+    EXPECT_FALSE(enabled("&Jugar"));
+    Peer player("127.0.0.1", kDefaultPort);
+    greetWithCode(player, code.toLatin1(), false);
+    ASSERT_TRUE(eventually([&] { return enabled("&Jugar"); }));
+
+    // Back, and a game created again: no code until the router maps its port.
+    click("&Atrás");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(labelStarting("Desde internet"));
+    Peer local("127.0.0.1", kDefaultPort);
+    peerJoins(local);
+}
+
+TEST_F(DialogWaiting, AnOutsideAddressOffTheInternetIsSaidWithWhatToDo) {
+    routerMaps(dialog, "100.64.0.9", false);
+    QLabel* wayIn = labelStarting("Desde internet: 100.64.0.9, puerto 5611");
+    ASSERT_TRUE(wayIn);
+    EXPECT_TRUE(wayIn->text().endsWith(
+        "Ojo: el router da la dirección 100.64.0.9, que no es de internet (hay otro router delante, o el proveedor "
+        "comparte una dirección entre sus clientes): puede que no se llegue a la partida desde internet. Abre el "
+        "puerto 5611 en el router de fuera, o jugad por IPv6."))
+        << wayIn->text().toStdString();
 }
 
 struct LeaveCase {
@@ -318,6 +392,40 @@ TEST_F(DialogJoining, ReturnJoinsAndWaitsForTheOtherPlayerToAccept) {
     ASSERT_TRUE(eventually([&] { return dialog.result() == QDialog::Accepted; }));
     EXPECT_EQ(dialog.connection().peer, "127.0.0.1");
     ::close(dialog.connection().fd);
+    ::close(arrived->fd);
+}
+
+// An invitation pasted whole fills the fields; a wrong code is said, and the right one plays.
+TEST_F(DialogJoining, TakesAPastedInvitationAndSaysAWrongCode) {
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    waiter.setCode("111111");
+    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    std::optional<Connection> arrived;
+    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
+    QGuiApplication::clipboard()->setText(
+        "Ana: \x1b[2J" + QString::fromStdString(invitationText({"127.0.0.1:" + std::to_string(port)}, "222222")));
+    host->setFocus();
+    key(Qt::Key_V, Qt::ControlModifier);
+    QLineEdit* code = nullptr;
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>())
+        if (field->placeholderText() == "si el otro jugador te ha dado uno") code = field;
+    ASSERT_TRUE(code);
+    EXPECT_EQ(host->text(), "127.0.0.1");
+    EXPECT_EQ(portField()->text(), QString::number(port));
+    EXPECT_EQ(code->text(), "222222");
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return shows("El código de la partida no es el que espera el otro jugador."); }));
+    EXPECT_TRUE(enabled("Co&nectar"));
+    code->setFocus();
+    retype("12345");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(shows("El código de la partida son seis cifras."));
+    retype("111111");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->greeting->code, "111111");
     ::close(arrived->fd);
 }
 

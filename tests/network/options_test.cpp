@@ -19,6 +19,7 @@ struct LineCase {
     std::uint16_t port = kDefaultPort;
     std::string address = {};
     bool raw = false;
+    std::string code = {};
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -35,6 +36,7 @@ TEST_P(GoodLine, IsReadAsMeant) {
     EXPECT_EQ(p.options->port, c.port);
     EXPECT_EQ(p.options->address, c.address);
     EXPECT_EQ(p.options->raw, c.raw);
+    EXPECT_EQ(p.options->code, c.code);
 }
 
 using V = game::Variant;
@@ -55,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinIpv6InBrackets", {"--join", "[fd00::2]"}, Mode::Join, V::Duplinca, "fd00::2"},
         LineCase{"JoinIpv6Alone", {"--join", "fd00::2"}, Mode::Join, V::Duplinca, "fd00::2"},
         LineCase{"JoinTheLowestPort", {"--join", "mesa:1"}, Mode::Join, V::Duplinca, "mesa", 1},
+        LineCase{"JoinWithACode", {"--join", "mesa:5601", "--code", "012345"}, Mode::Join, V::Duplinca, "mesa", 5601,
+                 "", false, "012345"},
+        LineCase{"CreateAskingForACode", {"--code=999999", "--create"}, Mode::Create, V::Duplinca, "", kDefaultPort,
+                 "", false, "999999"},
         LineCase{"JoinANameBeyondAscii", {"--join", "cocina-ñandú:65535"}, Mode::Join, V::Duplinca, "cocina-ñandú", 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -106,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FlagWithValue", {"--create=yes"}, "no lleva valor"},
         BadCase{"UnknownOptionWithValue", {"--create", "--listen=5600"}, "opción desconocida: --listen"},
         BadCase{"JoinWithoutValue", {"--zelpo", "--join"}, "falta el valor de --join"},
-        BadCase{"AddressEmpty", {"--create", "--address="}, "falta el valor de --address"}),
+        BadCase{"AddressEmpty", {"--create", "--address="}, "falta el valor de --address"},
+        BadCase{"CodeTooShort", {"--join", "mesa", "--code", "12345"}, "seis cifras: 12345"},
+        BadCase{"CodeOfLetters", {"--create", "--code", "12345a"}, "seis cifras: 12345a"},
+        BadCase{"CodeEmpty", {"--create", "--code="}, "seis cifras"},
+        BadCase{"CodeControlCharacters", {"--join", "mesa", "--code", "1234\x1b" "6"}, "seis cifras: 1234\\x1B6"},
+        BadCase{"CodeWithRaw", {"--create", "--raw", "--code", "123456"}, "--code no va con --raw"},
+        BadCase{"CodeAlone", {"--code", "123456"}, "--create o --join"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ShownCase {
@@ -149,6 +161,9 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "      --join ORDENADOR[:PUERTO]\n"
               "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
               "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
+              "      --code CÓDIGO\n"
+              "                 con --join, el código de la partida que da el otro jugador (seis cifras);\n"
+              "                 con --create, el que ha de dar quien se una (si no, se une cualquiera)\n"
               "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
 }
 
