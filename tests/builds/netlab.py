@@ -17,11 +17,12 @@ import wholeprog as wp
 
 ADDRESSES = ("198.51.100.1", "198.51.100.2")  # a documentation range
 PORTS = "5600-5699"  # what the loss applies to: the games' connections
+BARE_SEGMENT = 52  # IPv4 and TCP headers with timestamps: a segment that carries no bytes
 LOSS_TABLE = """table inet duplinca_loss {{
   chain input {{
     type filter hook input priority 0; policy accept;
-    tcp dport {ports} tcp flags ! syn numgen random mod 100 < {percent} counter drop
-    tcp sport {ports} tcp flags ! syn numgen random mod 100 < {percent} counter drop
+    tcp dport {ports} tcp flags ! syn ip length > {bare} numgen random mod 100 < {percent} counter drop
+    tcp sport {ports} tcp flags ! syn ip length > {bare} numgen random mod 100 < {percent} counter drop
   }}
 }}
 """
@@ -82,10 +83,12 @@ class Lab:
             wp.fail(f"{name} ended at its start: see {log.name}")
 
     def lose(self, percent):
-        """Each host drops `percent` % of the games' packets that reach it, but for the SYNs of
-        a connection's handshake: a join through such a link fails now and then within its
-        10 s, which is not what the lab is for."""
-        table = LOSS_TABLE.format(ports=PORTS, percent=percent)
+        """Each host drops `percent` % of the games' segments that carry bytes and reach it,
+        not the handshake nor bare acknowledgements: with those lost too, a join through such a
+        link fails now and then (a lost last ACK of the handshake holds the waiting side's accept
+        back by a second, and its greeting then goes with TCP's first, slow resends), which is
+        not what the lab is for."""
+        table = LOSS_TABLE.format(ports=PORTS, percent=percent, bare=BARE_SEGMENT)
         for n in self.names:
             subprocess.run(["ip", "netns", "exec", n, "nft", "-f", "-"], input=table.encode(), check=True,
                            capture_output=True, timeout=10)
