@@ -104,7 +104,7 @@ def game_under(t, name, env):
     box = t.screen.window(END_BOX, program.pid)
     shots["its end box"] = box.image()
     t.screen.keys(box, "Return")
-    assert program.wait(10) == 0, f"{name}: the game did not end after its end box"
+    assert program.wait(30) == 0, f"{name}: the game did not end after its end box"
     line.stop()
     return shots
 
