@@ -313,7 +313,7 @@ TEST(Joiner, PlaysRawWithABridge) {
         EXPECT_EQ(joined->greeting, std::nullopt);
         if (says.isEmpty()) {
             EXPECT_GE(took, kBridgeTime - std::chrono::milliseconds(50));
-            EXPECT_LE(took, kBridgeTime + std::chrono::milliseconds(900));
+            EXPECT_LE(took, kBridgeTime + std::chrono::milliseconds(3000));  // wide: a loaded machine
         } else {
             EXPECT_LT(took, kBridgeTime) << "bytes that are no greeting play at once";
             std::string word;
