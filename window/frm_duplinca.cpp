@@ -324,6 +324,10 @@ void FrmDuplinca::onRead(const std::string& read) {
 
 void FrmDuplinca::render() {
     const game::Form& f = m_game.form();
+    // The card heard last, taken before Qt passes on the focus of a back hidden by a match: that
+    // card's new state is the news.
+    const int heardSlot = m_heardSlot;
+    const QString heardState = m_heardState;
     // The keyboard stays on its card: a focused back that the board is about to hide or lock hands
     // the focus to its own face area before Qt would pass it on along the tab order.
     QWidget* const focused = focusWidget();
@@ -356,8 +360,6 @@ void FrmDuplinca::render() {
     setAccessibleNameOf(m_Text1, QStringLiteral("Puntos: ") + score);
     setAccessibleNameOf(m_Label1, QStringLiteral("Cuenta atrás: ") + countdown);
     setAccessibleNameOf(m_Label3, received.isEmpty() ? QStringLiteral("Nada recibido") : QStringLiteral("Recibido: ") + received);
-    const int heardSlot = m_heardSlot;
-    const QString heardState = m_heardState;
     if (focusedSlot >= 0) keepFocusOnBoard(focusedSlot, backCouldBeClicked);
     // After any move of the focus: Orca, finding its queue long when a focus event comes, drops
     // the news queued before it.

@@ -155,8 +155,8 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
              once(heard, "Cuenta atrás: 1"), once(heard, "Cartas boca abajo. Turno del otro jugador"), *turns[1:]]
     assert len(turns) == 2 and order == sorted(order), heard
     once(spoken, "Perdiste Losser")
-    # Every card turned by Space says its picture, face up, once.
-    assert len([n for n in heard if "boca arriba" in n]) == 2 * len(moved), heard
+    # Every card turned by Space says its picture once: face up, or matched where it made a pair.
+    assert len([n for n in heard if "boca arriba" in n or ", emparejada" in n]) == 2 * len(moved), heard
 
     # The focus went nowhere but where the keys took it: the first card, then each card moved to
     # (and, after a pair, the next card, where the game passes the focus on).

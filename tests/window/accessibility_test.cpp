@@ -193,5 +193,21 @@ TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
     EXPECT_TRUE(turn[1].endsWith("Es tu turno")) << turn[1].toStdString();
 }
 
+// A pair hides the focused back and Qt passes the focus on before the board is drawn: the
+// matched card is still the one heard, and the next card takes the keyboard.
+TEST(ScreenReader, AnnouncesAPairTurnedFromTheKeyboard) {
+    TestWindow w;
+    w.harness.startMyTurn();  // slots 0 and 12 hold the sun
+    w.frm.render();
+    w.showActive();
+    w.frm.Command2(0)->setFocus();
+    w.key(Qt::Key_Space);
+    EXPECT_EQ(w.frm.announcer()->last(), "sol, boca arriba");
+    w.frm.Command2(12)->setFocus();
+    w.key(Qt::Key_Space);
+    EXPECT_EQ(w.frm.announcer()->last(), "sol, emparejada");
+    EXPECT_EQ(w.focusName(), "Command2(13)");
+}
+
 }  // namespace
 }  // namespace window
