@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs every test twice: plainly, then under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh [--repeat N] [ctest options...]
+# --repeat N runs each whole-program test up to N times, to its first failure: a flake hunt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+repeat=()
+if [ "${1:-}" = --repeat ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "scripts/test.sh: --repeat takes a count, such as --repeat 5" >&2; exit 2; }
+  repeat=(--repeat "until-fail:$2")
+  shift 2
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -13,11 +22,11 @@ scripts/setup.sh build -DDUPLINCA_WERROR=ON
 # The unit tests two at a time; the whole-program tests too, but for those that time closely
 # what a player sees, which run alone (RUN_SERIAL in tests/builds).
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -LE whole_program "$@"
-ctest --test-dir build --output-on-failure --timeout 300 -j2 -L whole_program "$@"
+ctest --test-dir build --output-on-failure --timeout 300 -j2 -L whole_program "${repeat[@]}" "$@"
 
 scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -LE whole_program "$@"
-ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -L whole_program "$@"
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -L whole_program "${repeat[@]}" "$@"
 
 # The framer and the receive handler, and the start recovery, under libFuzzer for a bounded
 # time each; it needs clang.

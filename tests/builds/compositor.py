@@ -12,6 +12,7 @@ import subprocess
 
 from Xlib import display as xdisplay, ext as xext
 
+from session_bus import SessionBus
 from waiting import fail, terminate, wait_for
 
 # Where Debian's Qt 6 keeps its platform plugins, whatever the architecture.
@@ -38,6 +39,8 @@ class Compositor:
         base = {k: v for k, v in os.environ.items()
                 if not k.startswith("QT_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
         base.update(XDG_RUNTIME_DIR=runtime)
+        self.bus = SessionBus(os.path.join(self.artifacts, "session-bus.log"), base)
+        base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         argv = ["weston", "--backend=headless-backend.so", f"--width={width}", f"--height={height}",
                 "--no-config", f"--socket={self.SOCKET}", f"--log={self.log_path}",
                 "--logger-scopes=log,proto,xwm-wm-x11"] + (["--xwayland"] if xwayland else [])
@@ -68,6 +71,7 @@ class Compositor:
         terminate(self.proc)
         with contextlib.suppress(ProcessLookupError):
             os.killpg(self.pid, signal.SIGKILL)
+        self.bus.close()
         self.out.close()
 
     def toplevels(self):

@@ -34,7 +34,7 @@ def end_boxes_stand_firm(t):
     line = t.line(port)
     loser = w.start(t, "zelpo", port, name="loser")
     board = wp.Board(t.screen.window(wp.TITLE, loser.pid))
-    w.wait_state(loser, "the count going", lambda s: s.label1 == "-1")
+    w.wait_state(loser, "the count going", w.counting_before_the_start)
     line.send(0, b"Perdiste")
     box = t.screen.window("Fin de juego", loser.pid)
     assert wp.dialog(loser, "Fin de juego")[0] == "text=Perdiste Losser"

@@ -17,7 +17,7 @@ def hostile_bytes_leave_the_game_playable(t):
     line = t.line(port)  # the test plays the other machine
     program = w.start(t, "duplinca", port)
     board = wp.Board(t.screen.window(wp.TITLE, program.pid))
-    w.wait_state(program, "the count below zero", lambda s: s.label1.startswith("-"))
+    w.wait_state(program, "the count below zero", w.counting_before_the_start)
 
     board.w.click_start()
     wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
@@ -58,7 +58,8 @@ def hostile_bytes_leave_the_game_playable(t):
     # The player plays on to a miss; "iniciado" during the countdown unlocks the board at once
     # and leaves the missed cards face up.
     slot, missed_at = board.turn_until_a_miss()
-    w.wait_state(program, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)
+    w.wait_state(program, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), since=missed_at,
+                 timeout=2)
     line.send(0, b"iniciado")
     unlocked = w.wait_state(program, "the board unlocked during the countdown",
                             lambda s: not s.locked(), timeout=2)

@@ -17,7 +17,7 @@ def odd_input_leaves_a_playable_game(t):
 
     # Before the start: the focus walks the face areas, whose Space does nothing.
     for program, board in ((a, board_a), (b, board_b)):
-        before = w.wait_state(program, "the count going", lambda s: s.label1 == "-1")
+        before = w.wait_state(program, "the count going", w.counting_before_the_start)
         t.screen.keys(board.w, *KEYS)
         time.sleep(0.5)
         assert w.last(program).slots == before.slots, f"{program.name}: keys moved cards before the start"
@@ -44,7 +44,8 @@ def odd_input_leaves_a_playable_game(t):
     slot, missed_at = board_a.turn_until_a_miss(turn_by_double_click)
 
     # The countdown: the board is locked against keys and double clicks.
-    counting = w.wait_state(a, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), timeout=2)
+    counting = w.wait_state(a, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), since=missed_at,
+                           timeout=2)
     t.screen.keys(board_a.w, *KEYS, "alt+i")
     double_click(t, board_a, slot + 2)
     # Judged on what the window showed while the count still ran, however slow the machine.

@@ -8,13 +8,13 @@ import contextlib
 import json
 import os
 import re
-import select
 import signal
 import subprocess
 import sys
 import time
 
 import wholeprog as wp
+from session_bus import SessionBus
 
 # A line of Orca's debug log for each utterance; what follows the text is the voice's settings.
 SPEECH = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d+) - SPEECH OUTPUT: '(.*)' ?\{.*\}$")
@@ -46,10 +46,10 @@ print(json.dumps(out))
 class Daemon:
     """One daemon of the session, in a process group of its own, its output in a file."""
 
-    def __init__(self, argv, env, log, stdout=None):
+    def __init__(self, argv, env, log):
         self.name = os.path.basename(argv[0])
         self.log = open(log, "wb")
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=stdout or self.log,
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
                                      stderr=self.log, start_new_session=True)
 
     def running(self):
@@ -105,26 +105,14 @@ class Session:
         self.orca = self._start("orca", ["orca", "--replace", f"--debug-file={self.debug_file}"])
         self._wait_for_orca()
 
-    def _start(self, name, argv, **options):
-        d = Daemon(argv, self.env, os.path.join(self.dir, f"{name}.log"), **options)
+    def _start(self, name, argv):
+        d = Daemon(argv, self.env, os.path.join(self.dir, f"{name}.log"))
         self.daemons.append(d)
         return d
 
     def _session_bus(self):
-        read, write = os.pipe()
-        bus = self._start("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                          stdout=write)
-        os.close(write)
-        address = b""
-        end = time.monotonic() + 20
-        with os.fdopen(read, "rb") as f:
-            while not address.endswith(b"\n"):
-                ready, _, _ = select.select([f], [], [], max(0.0, end - time.monotonic()))
-                chunk = f.read1(256) if ready else b""
-                if not chunk:
-                    wp.fail(f"the session bus gave no address ({'running' if bus.running() else 'ended'})")
-                address += chunk
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        self.bus = SessionBus(os.path.join(self.dir, "dbus-daemon.log"), self.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
 
     def _wait_for_orca(self):
         """Orca is there once it has registered with the accessibility bus as an application."""
@@ -180,3 +168,4 @@ class Session:
     def stop(self):
         for d in reversed(self.daemons):
             d.stop()
+        self.bus.close()

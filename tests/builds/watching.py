@@ -78,6 +78,11 @@ class State:
                 f"slots={''.join(map(str, self.slots))} modal={self.modal!r} at {self.time:.2f}>")
 
 
+def counting_before_the_start(state):
+    """The count below zero, which it stays at until the game starts."""
+    return state.label1.startswith("-")
+
+
 def states(program, pid=None):
     found = []
     for line in program.stderr().splitlines():
@@ -93,9 +98,13 @@ def last(program, pid=None):
     return found[-1] if found else None
 
 
-def wait_state(program, what, check, timeout=15.0, pid=None):
-    """Waits for the window to show a state that passes check(state)."""
+def wait_state(program, what, check, timeout=15.0, pid=None, since=None):
+    """Waits for the window to show a state that passes check(state): the latest state, or with
+    `since`, the first shown from that moment on, so that a state shown for a moment is found
+    however late the test looks."""
     def seen():
+        if since is not None:
+            return next((s for s in states(program, pid) if s.time >= since and check(s)), None)
         s = last(program, pid)
         return s if s is not None and check(s) else None
     return wp.wait_for(f"{program.name}: {what} (last seen: {last(program, pid)})", seen, timeout)

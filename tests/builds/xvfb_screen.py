@@ -12,6 +12,7 @@ import zlib
 
 from Xlib import X, Xatom, display as xdisplay, protocol
 
+from session_bus import SessionBus
 from waiting import fail, terminate, wait_for
 
 TITLE = " " * 39 + "DUPLINCA"
@@ -47,6 +48,8 @@ class Screen:
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         self.env.update(DISPLAY=self.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
         self.env.pop("XAUTHORITY", None)
+        self.bus = SessionBus(os.path.join(artifacts, "session-bus.log"), self.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.d = xdisplay.Display(self.name)
         self.root = self.d.screen().root
 
@@ -54,6 +57,7 @@ class Screen:
         with contextlib.suppress(Exception):
             self.d.close()
         terminate(self.xvfb)
+        self.bus.close()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=False,

@@ -104,8 +104,10 @@ TEST(GameLink, WritesTheRecoveryIniciadoWhenItsDelayRunsOut) {
     for (const Side& s : sides) {
         ASSERT_EQ(s.serial.sent.size(), 2u);
         const auto late = std::chrono::duration<double, std::milli>(s.serial.sent.back() - s.due).count();
+        // Never early, as a coarse timer moved to a round fraction is for about half of the waits;
+        // late by a loaded machine's scheduling only, which is ten times under this.
         EXPECT_GE(late, 0.0);
-        EXPECT_LT(late, 8.0) << "ms late";
+        EXPECT_LT(late, 80.0) << "ms late";
     }
 }
 
