@@ -8,6 +8,7 @@
 
 #include "network/announcement.h"
 #include "network/avahi.h"
+#include "window/application.h"
 
 namespace network {
 namespace {
@@ -200,5 +201,11 @@ void GameAnnouncer::announce(const QString& build, quint16 port) {
 }
 
 void GameAnnouncer::withdraw() { m_d->withdraw(); }
+
+void logFailures(GameAnnouncer& announcer) {
+    QObject::connect(&announcer, &GameAnnouncer::failed, &announcer, [](const QString& why) {
+        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
+    });
+}
 
 }  // namespace network

@@ -37,4 +37,7 @@ private:
     std::unique_ptr<Private> m_d;
 };
 
+// Says on standard error, for the log, each time the game is not announced.
+void logFailures(GameAnnouncer& announcer);
+
 }  // namespace network

@@ -111,9 +111,7 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
         setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
         m_connect->setEnabled(true);
     });
-    connect(&m_announcer, &network::GameAnnouncer::failed, this, [](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
-    });
+    network::logFailures(m_announcer);
     connect(&m_browser, &network::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &network::GameBrowser::gone, this, &NetworkDialog::gameGone);
     connect(&m_browser, &network::GameBrowser::unavailable, this, [this](const QString& why) {

@@ -120,9 +120,7 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
     Waiter waiter;
     Joiner joiner;
     GameAnnouncer announcer;
-    QObject::connect(&announcer, &GameAnnouncer::failed, [](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
-    });
+    logFailures(announcer);
     if (o.mode == Mode::Create) {
         reached.portMapper = std::make_shared<PortMapper>();
         if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take)) return reached;
