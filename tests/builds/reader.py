@@ -5,6 +5,7 @@ its debug log. Each daemon runs in a process group of its own, its output in a f
 ended by that group when the test ends."""
 
 import contextlib
+import fcntl
 import json
 import os
 import re
@@ -72,12 +73,34 @@ class Daemon:
         self.log.close()
 
 
+# Orca runs once per user on a machine (another Orca of the same user is refused, or ended by
+# --replace), so test runs side by side take turns at this lock.
+LOCK = "/tmp/duplinca-tests-orca.lock"
+
+
+def take_turn(timeout=240.0):
+    lock = open(LOCK, "a")
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > end:
+                lock.close()
+                wp.fail(f"another test run kept Orca for {timeout:.0f} s ({LOCK})")
+            time.sleep(0.5)
+
+
 class Session:
     """Orca in a private session on the test's screen. `env` is what a program started in the
     session gets; speech() is what Orca said, read after stop_orca()."""
 
     def __init__(self, t):
         self.t = t
+        self.turn = take_turn()
+        self.daemons, self.bus = [], None
+        t.started.append(self)  # stopped however the rest of the start goes
         self.dir = os.path.join(t.screen.artifacts, "reader")
         runtime = os.path.join(self.dir, "runtime")
         for sub in ("config/speech-dispatcher", "data", "cache", "home"):
@@ -96,8 +119,6 @@ class Session:
                         XDG_DATA_HOME=os.path.join(self.dir, "data"), XDG_CACHE_HOME=os.path.join(self.dir, "cache"),
                         HOME=os.path.join(self.dir, "home"), GSETTINGS_BACKEND="memory", LANG="C.UTF-8",
                         LC_ALL="C.UTF-8")
-        self.daemons = []
-        t.started.append(self)
         self._session_bus()
         self._start("at-spi-bus-launcher", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         self._start("speech-dispatcher", ["speech-dispatcher", "--run-single", "--timeout", "0",
@@ -168,4 +189,6 @@ class Session:
     def stop(self):
         for d in reversed(self.daemons):
             d.stop()
-        self.bus.close()
+        if self.bus:
+            self.bus.close()
+        self.turn.close()  # the lock goes with its file
