@@ -287,6 +287,9 @@ void NetworkDialog::startWaiting() {
     const QStringList addresses = localAddresses();
     m_howToJoin->setText(howToJoin(addresses));
     const std::optional<quint16> port = typedPort(m_createPort);
+    // The router forwards only the port the page waits on.
+    m_wayIn->clear();
+    m_mapper->release();
     if (!port) {
         // Nobody comes in on a port the page no longer shows.
         m_waiter.stop();
@@ -303,8 +306,6 @@ void NetworkDialog::startWaiting() {
     m_waitingPort = *port;
     m_announcer.announce(window::buildName(variant()), *port);
     setStatus(m_createStatus, waitingText(*port, addresses));
-    m_wayIn->clear();
-    m_mapper->stop();
     m_mapper->start(*port);
 }
 
@@ -402,7 +403,7 @@ void NetworkDialog::refusePort(QLabel* status) {
 
 // Nothing of a game under way is left: not announced, not waiting, not joining, no peer kept.
 void NetworkDialog::stopReaching() {
-    if (m_mapper) m_mapper->stop();
+    if (m_mapper) m_mapper->release();  // in the background: the page answers at once
     m_wayIn->clear();
     m_announcer.withdraw();
     m_waiter.stop();

@@ -81,21 +81,34 @@ QString noRouterText(const QString& why, quint16 port) {
         .arg(port);
 }
 
-struct PortMapper::Private {
+// What one run is asked: to stop, from the object's thread.
+struct PortMapper::Run {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::thread worker;
 
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+    }
     // Waits up to `time` for stop(); true once stopping.
     bool stoppedWithin(std::chrono::seconds time) {
         std::unique_lock lock(mutex);
         return wake.wait_for(lock, time, [this] { return stopping; });
     }
-    bool stopped() {
-        std::lock_guard lock(mutex);
-        return stopping;
-    }
+};
+
+struct PortMapper::Private {
+    std::shared_ptr<Run> current;
+    // The latest run's thread. Each run's thread first waits for the one before it, so that a
+    // port is removed before it is asked for again, and joining the latest joins them all.
+    std::thread worker;
+    // Counted on the object's thread at each start and release: what a released run found,
+    // still queued, is dropped, so that a page waiting on another port never shows it.
+    unsigned run = 0;
 };
 
 PortMapper::PortMapper(QObject* parent) : QObject(parent), m_d(std::make_unique<Private>()) {}
@@ -103,33 +116,43 @@ PortMapper::PortMapper(QObject* parent) : QObject(parent), m_d(std::make_unique<
 PortMapper::~PortMapper() { stop(); }
 
 void PortMapper::start(quint16 port) {
-    if (m_d->worker.joinable() || m_d->stopped()) return;
-    m_d->worker = std::thread([this, port] { work(port); });
+    release();
+    const unsigned run = m_d->run;
+    m_d->current = std::make_shared<Run>();
+    m_d->worker = std::thread([this, port, run, asked = m_d->current, before = std::move(m_d->worker)]() mutable {
+        if (before.joinable()) before.join();
+        work(port, run, *asked);
+    });
+}
+
+void PortMapper::release() {
+    ++m_d->run;
+    if (m_d->current) m_d->current->stop();
+    m_d->current.reset();
 }
 
 void PortMapper::stop() {
-    {
-        std::lock_guard lock(m_d->mutex);
-        m_d->stopping = true;
-    }
-    m_d->wake.notify_all();
+    release();
     if (m_d->worker.joinable()) m_d->worker.join();
 }
 
 // The worker's results reach the object's own thread as queued calls; those still queued when
 // it is destroyed go with it.
-void PortMapper::work(quint16 port) {
+void PortMapper::work(quint16 port, unsigned run, Run& asked) {
+    if (asked.stoppedWithin(std::chrono::seconds(0))) return;  // released while the run before ended
     const std::chrono::seconds lease = leaseTime();
     MappedPort mapping;
     QString why;
     const std::unique_ptr<Router> router = mappingRouter(port, lease, mapping, why);
     if (!router) {
-        if (!m_d->stopped()) QMetaObject::invokeMethod(this, [this, why] { emit unavailable(why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, why, run] { if (run == m_d->run) emit unavailable(why); }, Qt::QueuedConnection);
         return;
     }
-    if (!m_d->stopped()) QMetaObject::invokeMethod(this, [this, mapping] { emit mapped(mapping); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, mapping, run] { if (run == m_d->run) emit mapped(mapping); }, Qt::QueuedConnection);
     // Renewed while the game waits or plays; a renewal that fails is tried again at the next.
-    while (!m_d->stoppedWithin(renewalTime(lease))) router->map(port, lease, why);
+    while (!asked.stoppedWithin(renewalTime(lease))) router->map(port, lease, why);
     router->unmap(port);
 }
 

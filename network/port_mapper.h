@@ -46,10 +46,14 @@ public:
     ~PortMapper() override;  // removes the mapping, if any
 
     // Asks for `port` (TCP) to be forwarded to this machine; never blocks the caller. The
-    // mapping is renewed until stop().
+    // mapping is renewed until release() or stop(). A mapping asked for before is removed
+    // first, in the background: the dialog asks again for each port its page waits on.
     void start(quint16 port);
-    // Removes the mapping now (the game ended, the player cancelled, a stop signal); waits
-    // for the router's answer, a few seconds at most.
+    // Has the mapping removed in the background (the dialog's player went back); nothing more
+    // is signalled of it.
+    void release();
+    // Removes every mapping now (the game ended, the player cancelled, a stop signal); waits
+    // for the router's answers, a few seconds at most.
     void stop();
 
 signals:
@@ -58,7 +62,9 @@ signals:
     void unavailable(const QString& why);
 
 private:
-    void work(quint16 port);  // the background thread's life: map, renew, remove
+    struct Run;
+    // One run of the background thread: map, renew, remove.
+    void work(quint16 port, unsigned run, Run& asked);
 
     struct Private;
     std::unique_ptr<Private> m_d;

@@ -103,9 +103,9 @@ public:
         if (m_open) closenatpmp(&m_natpmp);
     }
 
-    bool open(QString& why) {
+    // False when this machine has no default gateway.
+    bool open() {
         m_open = initnatpmp(&m_natpmp, 0, 0) == 0;
-        if (!m_open) why = QStringLiteral("no hay puerta de enlace para NAT-PMP");
         return m_open;
     }
 
@@ -160,18 +160,23 @@ private:
 }  // namespace
 
 std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, QString& why) {
+    // NAT-PMP's socket is opened towards the default gateway: without one there is no router
+    // to ask, nor a UPnP search to wait two seconds for.
     QString upnpWhy, natPmpWhy;
+    auto natPmp = std::make_unique<NatPmp>();
+    if (!natPmp->open()) {
+        why = QStringLiteral("no hay puerta de enlace (ningún router en la red de este ordenador)");
+        return nullptr;
+    }
     if (auto upnp = std::make_unique<Upnp>(); upnp->find(upnpWhy)) {
         if (auto way = upnp->map(port, lease, upnpWhy)) {
             mapped = *way;
             return upnp;
         }
     }
-    if (auto natPmp = std::make_unique<NatPmp>(); natPmp->open(natPmpWhy)) {
-        if (auto way = natPmp->map(port, lease, natPmpWhy)) {
-            mapped = *way;
-            return natPmp;
-        }
+    if (auto way = natPmp->map(port, lease, natPmpWhy)) {
+        mapped = *way;
+        return natPmp;
     }
     why = upnpWhy + QStringLiteral("; ") + natPmpWhy;
     return nullptr;

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Remakes docs/screenshot.png: the launcher's two windows in play, under a private Xvfb.
-# Needs root, for the mount namespace the game runs in (see the README's whole-program tests).
+# Remakes the README's pictures under a private Xvfb: docs/screenshot.png, the launcher's two
+# windows in play, and docs/waiting-behind-a-router.png, the network launcher's waiting page
+# behind a home router made of network namespaces (Debian's miniupnpd, documentation addresses).
+# Needs root, for the namespaces the programs run in (see the README's whole-program tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
 mkdir -p docs
-PYTHONPATH=tests/builds /usr/bin/python3 -B tests/builds/screenshot.py "$PWD/build" docs/screenshot.png
+for picture in in-play:screenshot waiting-behind-a-router:waiting-behind-a-router; do
+  PYTHONPATH=tests/builds /usr/bin/python3 -B tests/builds/screenshot.py "$PWD/build" "${picture%%:*}" \
+    "docs/${picture#*:}.png"
+done

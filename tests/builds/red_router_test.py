@@ -6,13 +6,19 @@ at the router's public address and plays a short game to its end, after which th
 forwards nothing; the mapping of a game still waiting outlives its (test-shortened) lease,
 renewed, and goes at Ctrl+C; that of a launcher killed with SIGKILL goes when its lease runs
 out. With UPnP off NAT-PMP maps the port (a reserved outside address then said to be no
-internet address); with both off, one line says that no router opened it."""
+internet address); with both off, one line says that no router opened it. The dialog at home,
+driven with keys, shows on its waiting page the router's public address and port and the game's
+code (its picture kept in the artifacts), takes the mapping away when its player goes back and
+asks again when the game is created again; from outside a wrong code is refused while the game
+waits on, and the right one is shown to the home player, who plays it to its end."""
 
 import os
+import re
 import signal
 import time
 
 import netplay as net
+import red_dialog_test as rd
 import red_lossy_test as lossy
 import router_lab as rl
 import watching as w
@@ -52,17 +58,91 @@ def a_game_across_the_router(t, lab):
     mapped_by(lab, a, 5600, "UPnP")
     b = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5600", "--zelpo", name="outside-joins", netns=lab.outside,
                      env_extra=w.WITH_FACES)
-    home, outside = lossy.Side(t, a, 0), lossy.Side(t, b, 1)
     net.wait_said(a, f"Se ha unido {rl.OUTSIDE} (Zelpo 1.00).")
+    won_by_the_home(t, lab, a, b, 5600)
+
+
+def won_by_the_home(t, lab, a, b, port):
+    """Both boards open, started by the home, one unlocked; the home takes every pair, both
+    ends answered and clean, and the router forwards nothing after the end."""
+    home, outside = lossy.Side(t, a, 0), lossy.Side(t, b, 1)
     home.board.w.click_start()
     outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
     outside.board.w.click_start()
     home.unlocked()
+    outside.wait("the other board locked", lambda s: s.locked())
     home.take_every_pair()
     for side, title in ((home, "Fin del juego"), (outside, "Fin de juego")):
         t.screen.keys(t.screen.window(title, side.pid, timeout=30), "Return")
         assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
-    gone(lab, 5600, "after the game's end", timeout=1)
+    gone(lab, port, "after the game's end", timeout=1)
+
+
+def waiting_in_the_dialog(t, lab):
+    """The dialog at home, Crear partida pressed: once the router maps the port, the waiting
+    page shows its public address and port and the game's code. The launcher, its dialog as
+    it is drawn then, the port and the code."""
+    a = net.launcher(t, name="dialog-home", netns=lab.home, env_extra=dict(TEST_INTERNET, **w.WITH_FACES))
+    rd.press(t, rd.dialog_of(t, a, 10), "alt+c")
+    net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({rl.HOME}")
+    port, code = way_in_shown(lab, a, 1)
+    return a, laid_out(t, a), port, code
+
+
+def way_in_shown(lab, program, times):
+    """The port and the code the waiting page shows once the router has mapped the port for
+    the `times`th time, checked with the router."""
+    way_in = re.compile(rf"Desde internet: {re.escape(rl.ROUTER_WAN)}, puerto (\d+) \(abierto en el router por "
+                        r"UPnP\)\.\n(?:Por IPv6: .*\n)*Código de la partida: (\d{6})\n")
+    shown = wp.wait_for(f"the way in on the waiting page (said: {net.output(program)!r})",
+                        lambda: (lambda found: found if len(found) == times else None)(
+                            way_in.findall(net.output(program))), timeout=10)
+    port, code = int(shown[-1][0]), shown[-1][1]
+    assert lab.mapped(port), f"the page shows port {port}, which the router does not forward"
+    return port, code
+
+
+def laid_out(t, program):
+    """The dialog once it has grown to hold what its page shows: the same place and size twice."""
+    def settled():
+        first = t.screen.window(rd.TITLE, program.pid)
+        time.sleep(0.3)
+        second = t.screen.window(rd.TITLE, program.pid)
+        same = (first.x, first.y, first.width, first.height) == (second.x, second.y, second.width, second.height)
+        return second if same else None
+    return wp.wait_for("the dialog laid out", settled, timeout=10)
+
+
+def picture(t, dialog, path):
+    """The dialog as drawn, for the artifacts and the README (scripts/screenshot.sh)."""
+    t.screen.screenshot(path, dialog.x, dialog.y, dialog.width, dialog.height)
+
+
+def the_dialog_waits_behind_the_router(t, lab):
+    """The dialog's waiting page behind the router: its way in drawn, gone with the page and
+    back with it; a joiner from outside with a wrong code refused while the game waits on, the
+    right code shown to the home player, who plays with it to the game's end."""
+    a, dialog, port, code = waiting_in_the_dialog(t, lab)
+    picture(t, dialog, os.path.join(t.screen.artifacts, "waiting-behind-a-router.png"))
+    # Back a page and created again: the mapping goes with the page, the next is not undone by
+    # the removal of the one before, and the next game has its own code.
+    t.screen.keys(dialog, "Escape")
+    gone(lab, port, "after going back")
+    rd.press(t, dialog, "alt+c")
+    port, code = way_in_shown(lab, a, 2)
+    target = f"{rl.ROUTER_WAN}:{port}"
+    wrong = net.launcher(t, "--join", target, "--code", f"{(int(code) + 1) % 10**6:06d}", name="outside-wrong-code",
+                         netns=lab.outside)
+    assert wrong.wait(15) == 1, net.output(wrong)
+    assert "El código de la partida no es el que espera el otro jugador." in net.output(wrong), net.output(wrong)
+    net.wait_said(a, f"Se ha rechazado a {rl.OUTSIDE}: no ha dado el código de la partida; se sigue esperando.")
+    assert "Se ha unido" not in net.output(a) and lab.mapped(port), net.output(a)
+
+    b = net.launcher(t, "--join", target, "--code", code, "--zelpo", name="outside-right-code", netns=lab.outside,
+                     env_extra=w.WITH_FACES)
+    net.wait_said(a, f"Se ha unido {rl.OUTSIDE} (Zelpo 1.00). ¿Jugar con este jugador?")
+    rd.press(t, dialog, "alt+j")
+    won_by_the_home(t, lab, a, b, port)
 
 
 def killed(program):
@@ -85,6 +165,7 @@ def a_launcher_behind_a_home_router(t):
     kept_since = time.monotonic()
 
     a_game_across_the_router(t, lab)
+    the_dialog_waits_behind_the_router(t, lab)
     # Past the lease: the waiting game's mapping renewed, the killed one's run out.
     time.sleep(max(0.0, kept_since + LEASE + 3 - time.monotonic()))
     assert lab.mapped(5611), "the waiting game's mapping was not renewed"

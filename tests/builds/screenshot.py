@@ -1,18 +1,37 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Remakes the README's picture: the launcher's two windows in play."""
+"""Remakes one of the README's pictures: the launcher's two windows in play ("in-play"), or the
+network launcher's waiting page behind a home router, its way in from the internet and the
+game's code shown ("waiting-behind-a-router": the router lab of red_router_test)."""
 
 import os
 import sys
 
 import launcher_test
+import red_router_test
+import router_lab
 import wholeprog as wp
 
 
+def in_play(t, out):
+    launcher, left, right = launcher_test.play_until_the_turn_passes(t)
+    launcher_test.screenshot(t, left, right, out)
+
+
+def waiting_behind_a_router(t, out):
+    lab = router_lab.RouterLab(t, "sh")
+    lab.start()
+    _, dialog, _, _ = red_router_test.waiting_in_the_dialog(t, lab)
+    red_router_test.picture(t, dialog, out)
+
+
+PICTURES = {"in-play": in_play, "waiting-behind-a-router": waiting_behind_a_router}
+
+
 def main():
+    make = PICTURES[sys.argv.pop(2)]
     out = os.path.abspath(sys.argv.pop(2))
     with wp.Test("screenshot") as t:
-        launcher, left, right = launcher_test.play_until_the_turn_passes(t)
-        launcher_test.screenshot(t, left, right, out)
+        make(t, out)
     print(f"wrote {out}")
 
 
