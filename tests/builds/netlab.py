@@ -6,6 +6,7 @@ network. The daemons run in sessions of their own, log to files, and end with th
 then removes its namespaces, also when a test fails."""
 
 import contextlib
+import json
 import os
 import re
 import shutil
@@ -70,6 +71,18 @@ class Lab:
         self._daemon("vde_switch", ["vde_switch", "--hub", "--tap", "ta", "--sock", sock])
         wp.wait_for("the VDE hub's socket", lambda: os.path.exists(os.path.join(sock, "ctl")), timeout=10)
         self._daemon("wirefilter", ["wirefilter", "-v", f"{sock}:tap://tb", "-d", f"{delay}+{jitter}", "-N"])
+        self._known_neighbours()
+
+    def _known_neighbours(self):
+        # The delay stands for the path beyond a host's first hop, but the wire filter holds back
+        # ARP too, and Linux gives an address up after three probes a second apart: past a round
+        # trip of three seconds a host would drop what it sends each time it asks again for the
+        # other's address, as no host behind a slow internet path does. Each knows the other's.
+        macs = [json.loads(subprocess.run(["ip", "-n", n, "-j", "link", "show", link], check=True, capture_output=True,
+                                          text=True, timeout=10).stdout)[0]["address"]
+                for n, link in zip(self.names, self.ns.links)]
+        for k, (n, link) in enumerate(zip(self.names, self.ns.links)):
+            net.ip("-n", n, "neigh", "replace", ADDRESSES[1 - k], "lladdr", macs[1 - k], "dev", link, "nud", "permanent")
 
     def _daemon(self, name, argv):
         """A daemon in the wire, in a session of its own, its output to a file; its standard

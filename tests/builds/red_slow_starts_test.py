@@ -1,11 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Both players of two duplinca-red press "Iniciar juego" at the same moment over links that
-hold every packet back 800 ± 80 ms (and with --seconds 2000 ± 200 ms) each way, reordered as
-the jitter falls (netlab: a VDE wire filter between the hosts), eight pairs on each link at
-once, one link after the other: within 60 s of the press exactly one board of each pair is
-unlocked, never both, and so it stays."""
+hold every packet back 800 ± 80 ms and 2000 ± 200 ms each way, reordered as the jitter falls
+(netlab: a VDE wire filter between the hosts), eight pairs on each link, both links at once:
+within a bound of the press exactly one board of each pair is unlocked, never both, and so it
+stays."""
 
-import sys
 import time
 
 import netlab
@@ -14,12 +13,14 @@ import watching as w
 import wholeprog as wp
 from start_test import merged, unlocked
 
-# One way, milliseconds: the delay and its jitter. Two seconds each way (--seconds) is run by
-# hand: there a pair now and then hears nothing of the other for a minute (TCP's resends backing
-# off on the jittering wire), which is not settled yet.
-LINKS = ((800, 80), (2000, 200)) if "--seconds" in sys.argv else ((800, 80),)
+# One way, milliseconds: the delay and its jitter; then how long a pair may take to unlock one
+# board, seconds. The recoveries' tries cross as long as they leave within a one-way time of each
+# other, and their delays double from 0.5 to 2.5 s, so a slow line takes several tries: drawn as
+# the rules draw them, a pair takes more than 60 s once in 2000 at 800 ms and once in 50 at
+# 2000 ms (5 pairs of 112 in this lab), more than the bounds here about once in 100000 pairs. A
+# bound, not a speed: each link waits only for its slowest pair.
+LINKS = ((800, 80, 120), (2000, 200, 240))
 PAIRS_PER_LINK = 8
-SETTLE = 60.0
 COLUMNS, CELL_W, CELL_H = 8, 460, 410
 SCREEN = (COLUMNS * CELL_W + 40, 4 * CELL_H + 40)
 
@@ -32,44 +33,45 @@ def a_link(t, delay, jitter):
     return lab
 
 
-def pairs_on(t, lab, delay):
+def pairs_on(t, lab, delay, settle):
     creators = [net.launcher(t, "--create", "--address", netlab.ADDRESSES[0], "--port", str(5600 + i),
                              name=f"{delay}ms-{i}-a", netns=lab.names[0]) for i in range(PAIRS_PER_LINK)]
     for a in creators:
         net.wait_said(a, "Esperando")
     joiners = [net.launcher(t, "--join", f"{netlab.ADDRESSES[0]}:{5600 + i}", "--zelpo", name=f"{delay}ms-{i}-b",
                             netns=lab.names[1]) for i in range(PAIRS_PER_LINK)]
-    return [(f"{delay}ms-{i}", a, b) for i, (a, b) in enumerate(zip(creators, joiners))]
+    return [(f"{delay}ms-{i}", a, b, settle) for i, (a, b) in enumerate(zip(creators, joiners))]
 
 
-def windows_in_place(t, pairs, first_cell):
+def windows_in_place(t, pairs):
     """Every game window in a cell of its own, the two of a pair side by side, before any
     start, so that no window covers a start button; the pids of each pair's games."""
     placed = {}
-    for k, (name, a, b) in enumerate(pairs):
+    for k, (name, a, b, _) in enumerate(pairs):
         for j, program in enumerate((a, b)):
             board, pid = net.game_window(t, program)
-            cell = first_cell + 2 * k + j
+            cell = 2 * k + j
             board.w.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
             placed[program] = (board.w, pid)
-    for name, a, b in pairs:
+    for name, a, b, _ in pairs:
         for program in (a, b):
             w.wait_state(program, "the count running", lambda s: s.label1 != "0", timeout=30, pid=placed[program][1])
     return placed
 
 
 def starts_pressed_together_over_slow_links(t):
-    for n, (delay, jitter) in enumerate(LINKS):
-        pairs = pairs_on(t, a_link(t, delay, jitter), delay)
-        starts_pressed_together(t, pairs, delay + jitter, first_cell=2 * PAIRS_PER_LINK * n)
+    # Both links at once: the slower one's wait is most of the test's time.
+    labs = [(a_link(t, delay, jitter), delay, settle) for delay, jitter, settle in LINKS]
+    pairs = [pair for lab, delay, settle in labs for pair in pairs_on(t, lab, delay, settle)]
+    starts_pressed_together(t, pairs, max(delay + jitter for delay, jitter, _ in LINKS))
 
 
-def starts_pressed_together(t, pairs, longest_ms, first_cell):
-    placed = windows_in_place(t, pairs, first_cell)
+def starts_pressed_together(t, pairs, longest_ms):
+    placed = windows_in_place(t, pairs)
 
     # One xdotool run clicks both start buttons of a pair within a millisecond.
     pressed = {}
-    for name, a, b in pairs:
+    for name, a, b, _ in pairs:
         clicks = []
         for program in (a, b):
             win = placed[program][0]
@@ -80,19 +82,19 @@ def starts_pressed_together(t, pairs, longest_ms, first_cell):
     last = w.last  # each launcher's standard error holds its game's states only
     settled = {}
     while len(settled) < len(pairs):
-        for name, a, b in pairs:
+        for name, a, b, settle in pairs:
             sa, sb = last(a), last(b)
             assert not (unlocked(sa) and unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
             if name not in settled and (unlocked(sa) or unlocked(sb)):
                 settled[name] = time.monotonic() - pressed[name]
                 print(f"{name}: {(a if unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
-            assert name in settled or time.monotonic() - pressed[name] < SETTLE, \
-                f"{name}: no board unlocked within {SETTLE:.0f} s: {sa} {sb}"
+            assert name in settled or time.monotonic() - pressed[name] < settle, \
+                f"{name}: no board unlocked within {settle} s: {sa} {sb}"
         time.sleep(0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * longest_ms / 1000 + 1.0)
-    for name, a, b in pairs:
+    for name, a, b, _ in pairs:
         sa, sb = last(a), last(b)
         assert unlocked(sa) != unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
         both = [s for s in merged(a, b) if unlocked(s[0]) and unlocked(s[1])]
