@@ -13,9 +13,10 @@ bool StartRecovery::onRead(std::string_view read, Time now) {
     if (*word == game::Word::iniciado && m_unanswered) {
         // It left the other machine before ours arrived there: unlocking here would leave
         // both boards open. The other side withholds ours in the same way.
+        const Time::duration gap = now - m_sentAt;
         answered();
         m_doublings = std::min(m_doublings + 1, kMaxDoublings);
-        armAfter(now, {});
+        armAfter(now, kGapFactor * gap);
         return false;
     }
     if (*word == game::Word::iniciado || *word == game::Word::Continua) {
@@ -47,6 +48,7 @@ void StartRecovery::onTimer(Time now) {
     m_due.reset();
     if (!waitingForUnlock()) return;
     m_unanswered = true;
+    m_sentAt = now;
     m_forgetAt = now + kForgetAfter;
     m_line.send(game::Word::iniciado);
 }
@@ -56,7 +58,7 @@ void StartRecovery::answered() {
     m_forgetAt.reset();
 }
 
-void StartRecovery::armAfter(Time from, std::chrono::milliseconds extra) {
+void StartRecovery::armAfter(Time from, Time::duration extra) {
     using Ms = std::chrono::duration<double, std::milli>;
     const Ms spread = Ms(kMaxDelay - kMinDelay) * double(m_random.next());
     const Ms delay = (Ms(kMinDelay) + spread) * double(1 << m_doublings);

@@ -29,6 +29,13 @@ namespace playerlink {
 // up unlocked. A line that hands this machine's own words back looks like a crossing every
 // time; the growing delays keep it to a few words a minute.
 //
+// Over a slow line two tries cross whenever they leave within a one-way time of each other,
+// which random delays of a few seconds often do. But a crossing tells each side something: the
+// gap from our try to the other's arrival is the one-way time plus how much earlier we wrote,
+// so the side that wrote first sees the longer gap. Each side waits kGapFactor times its gap
+// more, which sets the next tries further apart, by 2 * kGapFactor + 1 times the difference of
+// the last, however slow the line; over a cable the gap is next to nothing.
+//
 // A recovery "iniciado" that the line lost or garbled is never answered, and while it counts
 // as out every "iniciado" of the other machine would be taken for a crossing, for good: each
 // side would withhold the other's next try, which answers the one before. So ours is
@@ -56,6 +63,8 @@ public:
     // Longer than the round trip of any line a game is played over (two and a half seconds
     // each way), shorter than the tries' delays once they have doubled a few times.
     static constexpr std::chrono::milliseconds kForgetAfter{5000};
+    // How many times a crossing's gap is added to the next try's delay.
+    static constexpr int kGapFactor = 4;
 
     // `line` carries the words to the other machine; `random` gives the delays. Both must
     // outlive this object.
@@ -78,7 +87,7 @@ public:
 private:
     bool started() const { return m_game && !m_game->form().Command1.Enabled; }
     bool waitingForUnlock() const { return started() && !m_game->ended() && !m_sentAtStart && !m_unlocked; }
-    void armAfter(Time from, std::chrono::milliseconds extra);
+    void armAfter(Time from, Time::duration extra);
     void answered();
 
     game::Line& m_line;
@@ -89,6 +98,7 @@ private:
     bool m_unanswered = false;   // our recovery "iniciado" is out, and no word has answered it yet
     int m_doublings = 0;         // crossings so far, up to kMaxDoublings
     std::optional<Time> m_due;
+    Time m_sentAt{};                 // when our recovery "iniciado" left, while it is unanswered
     std::optional<Time> m_forgetAt;  // when an unanswered "iniciado" no longer counts as out
 };
 

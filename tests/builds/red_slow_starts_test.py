@@ -15,10 +15,9 @@ from start_test import merged, unlocked
 
 # One way, milliseconds: the delay and its jitter; then how long a pair may take to unlock one
 # board, seconds. The recoveries' tries cross as long as they leave within a one-way time of each
-# other, and their delays double from 0.5 to 2.5 s, so a slow line takes several tries: drawn as
-# the rules draw them, a pair takes more than 60 s once in 2000 at 800 ms and once in 50 at
-# 2000 ms (5 pairs of 112 in this lab), more than the bounds here about once in 100000 pairs. A
-# bound, not a speed: each link waits only for its slowest pair.
+# other, so a slow line takes several tries: drawn as the recovery draws them, a pair takes more
+# than 60 s about once in 4000 at 800 ms and once in 300 at 2000 ms, more than the bounds here
+# fewer than once in 50000 pairs. A bound, not a speed: each link waits only for its slowest pair.
 LINKS = ((800, 80, 120), (2000, 200, 240))
 PAIRS_PER_LINK = 8
 COLUMNS, CELL_W, CELL_H = 8, 460, 410

@@ -90,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"CrossingTwice", true, true, 0, 1, 0, 1, {0.0f, 0.0f, 0.6f}, {0.0f, 0.0f, 0.0f},
                   kRecoveredTwice, {Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado}, 'A', 4},
         // Each "iniciado" takes 1.5 s to cross: no fixed time after our own can tell a crossing.
+        // Both then wait four times that gap more, A's next try at 12.75 s reaching B first.
         StartCase{"CrossingOnASlowLine", true, true, 0, 1, 0, 1, {0.5f, 0.0f}, {0.5f, 0.9f}, kRecoveredTwice,
-                  kRecovered, 'B', 8, 1500},
+                  kRecovered, 'B', 14, 1500},
         StartCase{"OlderCopySecondOnASlowLine", true, false, 0, 1, 0, 3, {0.0f}, {}, kFirst, kSecond, 'A', 3,
                   1500}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -198,6 +199,32 @@ TEST_P(AnyDelay, EveryStartWithASpoiledByteEndsWithExactlyOneBoardUnlocked) {
 
 INSTANTIATE_TEST_SUITE_P(Recovery, AnyDelay, ::testing::Values(0, 50, 400, 1500, 2200),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
+// Starts pressed together over a line of two seconds each way, where the first tries always
+// cross: as each side waits after a crossing for a multiple of its gap, the next tries leave
+// far apart, and hardly a start in a hundred takes a minute (without it, more than two did).
+TEST(Recovery, StartsPressedTogetherOverATwoSecondLineMostlyPlayWithinAMinute) {
+    constexpr int kStarts = 400;
+    int slow = 0;
+    for (std::uint32_t seed = 1; seed <= kStarts; ++seed) {
+        std::mt19937 rng(seed);
+        Scheduler scheduler;
+        game::ScriptedRandom aDeal, bDeal;
+        SeededRandom aDelays(seed * 2 + 1), bDelays(seed * 2 + 2);
+        Machine a(scheduler, {.delay = milliseconds(2000)}, aDeal, aDelays, &rng);
+        Machine b(scheduler, {.variant = game::Variant::Zelpo, .delay = milliseconds(2000)}, bDeal, bDelays, &rng);
+        a.joinTo(b);
+        b.joinTo(a);
+        a.open(kZero);
+        b.open(kZero);
+        const double bStart = 1 + std::uniform_real_distribution<double>(0, 0.1)(rng);
+        a.pressStart(at(1));
+        b.pressStart(at(bStart));
+        scheduler.runUntil(at(bStart + 60), [&] { return !a.hasTurn() && !b.hasTurn(); });
+        slow += !a.hasTurn() && !b.hasTurn();
+    }
+    EXPECT_LE(slow, kStarts / 100) << slow << " of " << kStarts << " starts took over a minute";
+}
 
 // The other program is closed during the start and opened again. The new run may have read
 // our "iniciado" before its start, and then sends one at its start, or not: either way one
