@@ -102,6 +102,26 @@ def lost_link_box(t, program, pid, timeout=20.0, peer=None):
     t.screen.keys(box, "Return")
 
 
+def joined_then_left(t, creator, joiner, peer, both_start=False):
+    """The two games of a waiting launcher and of the one that joined it: their windows side by
+    side, the joiner's player presses start, which the creator's reads (with `both_start`, the
+    creator's player then presses it too, which unlocks the joiner's board), and closes his
+    window: his launcher ends with 0, and the creator's game shows its lost-link box, naming
+    `peer`, and its launcher ends with 1."""
+    (board_a, pid_a), (board_b, pid_b) = game_window(t, creator), game_window(t, joiner)
+    board_a.w.move(10, 100)
+    board_b.w.move(560, 100)
+    board_b.w.click_start()
+    w.wait_state(creator, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_a)
+    if both_start:
+        board_a.w.click_start()
+        w.wait_state(joiner, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_b)
+    board_b.w.close()
+    assert joiner.wait(15) == 0
+    lost_link_box(t, creator, pid_a, peer=peer)
+    assert creator.wait(15) == 1
+
+
 class Tap:
     """Sits on a loopback connection: takes one connection and makes one to `target`, carries
     the bytes both ways unchanged and unpaced, and logs them as they pass: direction 0 from the

@@ -9,7 +9,6 @@ import time
 
 import netplay as net
 import red_strangers_test as rs
-import watching as w
 import wholeprog as wp
 
 CODE = "123456"
@@ -57,16 +56,8 @@ def a_wrong_code_is_refused_and_the_right_one_plays(t):
     wp.wait_for("the wrong codes told of", lambda: "Se han rechazado 5 conexiones más" in net.output(a), timeout=12)
 
     b = net.launcher(t, "--join", f"127.0.0.1:{port}", "--code", CODE, "--zelpo", name="joins", netns=netns)
-    (board_a, pid_a), (board_b, pid_b) = net.game_window(t, a), net.game_window(t, b)
-    board_a.w.move(10, 100)
-    board_b.w.move(560, 100)
-    board_b.w.click_start()
-    w.wait_state(a, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_a)
+    net.joined_then_left(t, a, b, peer="127.0.0.1")
     assert net.output(a).count("Se ha unido 127.0.0.1 (Zelpo 1.00).") == 1, net.output(a)
-    board_b.w.close()
-    assert b.wait(15) == 0
-    net.lost_link_box(t, a, pid_a, peer="127.0.0.1")
-    assert a.wait(15) == 1
 
 
 if __name__ == "__main__":

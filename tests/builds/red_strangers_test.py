@@ -15,7 +15,6 @@ import subprocess
 import time
 
 import netplay as net
-import watching as w
 import wholeprog as wp
 
 CLONE_NEWNET = 0x40000000
@@ -134,18 +133,8 @@ def strangers_take_nothing_and_a_player_then_plays(t):
 
     # The half-open one still there, a real player joins and plays.
     b = net.launcher(t, "--join", f"127.0.0.1:{port}", "--zelpo", name="joins", netns=netns)
-    (board_a, pid_a), (board_b, pid_b) = net.game_window(t, a), net.game_window(t, b)
-    board_a.w.move(10, 100)
-    board_b.w.move(560, 100)
-    board_b.w.click_start()
-    w.wait_state(a, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_a)
-    board_a.w.click_start()
-    w.wait_state(b, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_b)
+    net.joined_then_left(t, a, b, peer="127.0.0.1", both_start=True)
     assert net.output(a).count("Se ha unido 127.0.0.1 (Zelpo 1.00).") == 1, net.output(a)
-    board_b.w.close()
-    assert b.wait(15) == 0
-    net.lost_link_box(t, a, pid_a, peer="127.0.0.1")
-    assert a.wait(15) == 1
 
 
 if __name__ == "__main__":
