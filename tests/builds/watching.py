@@ -85,7 +85,8 @@ def counting_before_the_start(state):
 
 def states(program, pid=None):
     found = []
-    for line in program.stderr().splitlines():
+    # Whole lines only: the last report may be read while its game is still writing it.
+    for line in program.stderr().split("\n")[:-1]:
         if line.startswith("watch: "):
             s = State("watch:\t" + line[len("watch: "):])
             if pid is None or s.pid == pid:
