@@ -23,11 +23,13 @@ SCREEN = (COLUMNS * CELL_W + 40, 4 * CELL_H + 40)
 class Side:
     """One launcher of a game, its game window and what its watcher says."""
 
-    def __init__(self, t, program, cell):
+    def __init__(self, t, program, cell=None):
+        """The window moved to its cell of this test's grid, or left where it is."""
         self.program = program
         board, self.pid = net.game_window(t, program)
         self.board = board
-        board.w.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
+        if cell is not None:
+            board.w.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
 
     def wait(self, what, check, timeout=30.0):
         return w.wait_state(self.program, what, check, timeout=timeout, pid=self.pid)

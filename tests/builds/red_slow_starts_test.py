@@ -3,12 +3,13 @@
 hold every packet back 800 ± 80 ms and 2000 ± 200 ms each way, reordered as the jitter falls
 (netlab: a VDE wire filter between the hosts), eight pairs on each link, both links at once:
 within a bound of the press exactly one board of each pair is unlocked, never both, and so it
-stays."""
+stays. Then one game over the slower link is played to its end."""
 
 import time
 
 import netlab
 import netplay as net
+import red_lossy_test as lossy
 import watching as w
 import wholeprog as wp
 from start_test import merged, unlocked
@@ -34,11 +35,12 @@ def a_link(t, delay, jitter):
 
 def pairs_on(t, lab, delay, settle):
     creators = [net.launcher(t, "--create", "--address", netlab.ADDRESSES[0], "--port", str(5600 + i),
-                             name=f"{delay}ms-{i}-a", netns=lab.names[0]) for i in range(PAIRS_PER_LINK)]
+                             name=f"{delay}ms-{i}-a", netns=lab.names[0], env_extra=w.WITH_FACES)
+                for i in range(PAIRS_PER_LINK)]
     for a in creators:
         net.wait_said(a, "Esperando")
     joiners = [net.launcher(t, "--join", f"{netlab.ADDRESSES[0]}:{5600 + i}", "--zelpo", name=f"{delay}ms-{i}-b",
-                            netns=lab.names[1]) for i in range(PAIRS_PER_LINK)]
+                            netns=lab.names[1], env_extra=w.WITH_FACES) for i in range(PAIRS_PER_LINK)]
     return [(f"{delay}ms-{i}", a, b, settle) for i, (a, b) in enumerate(zip(creators, joiners))]
 
 
@@ -63,6 +65,21 @@ def starts_pressed_together_over_slow_links(t):
     labs = [(a_link(t, delay, jitter), delay, settle) for delay, jitter, settle in LINKS]
     pairs = [pair for lab, delay, settle in labs for pair in pairs_on(t, lab, delay, settle)]
     starts_pressed_together(t, pairs, max(delay + jitter for delay, jitter, _ in LINKS))
+    slowest = [pair for pair in pairs if pair[0].startswith(f"{LINKS[-1][0]}ms-")][0]
+    played_to_its_end(t, *slowest[1:3])
+
+
+def played_to_its_end(t, a, b):
+    """A game over the slowest link: the player who has the turn takes every pair, and each
+    side sees its end box and ends with 0, as over a cable."""
+    winner, loser = (a, b) if unlocked(w.last(a)) else (b, a)
+    winner, loser = lossy.Side(t, winner), lossy.Side(t, loser)
+    winner.take_every_pair()
+    for side, title in ((winner, "Fin del juego"), (loser, "Fin de juego")):
+        box = t.screen.window(title, side.pid, timeout=30)
+        t.screen.keys(box, "Return")
+        assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
+    assert net.LOST not in net.output(loser.program), "the loser saw a lost link"
 
 
 def starts_pressed_together(t, pairs, longest_ms):
