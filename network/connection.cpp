@@ -184,7 +184,7 @@ void Waiter::incoming(int fd) {
         ::close(fd);
         return m_strangers.add(peer);
     }
-    Caller& caller = m_greetings.emplace(fd, Caller{peer, key, nullptr, nullptr}).first->second;
+    Caller& caller = m_greetings.emplace(fd, Caller{peer, nullptr, nullptr}).first->second;
     if (wait.count() == 0) return watch(fd);
     // Its greeting waits in the socket meanwhile; the peer waits for an answer with no limit.
     caller.held = std::make_unique<QTimer>();
@@ -204,13 +204,12 @@ void Waiter::watch(int fd) {
 
 bool Waiter::heldBack(const QString& key) const {
     return std::any_of(m_greetings.begin(), m_greetings.end(),
-                       [&key](const auto& entry) { return entry.second.key == key && entry.second.held; });
+                       [&key](const auto& entry) { return entry.second.held && slowedKey(entry.second.peer) == key; });
 }
 
 void Waiter::heard(int fd, const std::string& line) {
     const auto caller = m_greetings.find(fd);
     Connection c{fd, caller->second.peer, parseGreeting(line)};
-    const std::string key = caller->second.key.toStdString();
     m_greetings.erase(caller);
     if (!c.greeting) {
         ::close(fd);
@@ -219,7 +218,7 @@ void Waiter::heard(int fd, const std::string& line) {
     if (!m_code.empty() && !sameCode(c.greeting->code, m_code)) {
         sayLine(fd, answerLine(Answer::WrongCode));
         ::close(fd);
-        m_wrongCodes.wrong(key, WrongCodes::Clock::now());
+        m_wrongCodes.wrong(slowedKey(c.peer).toStdString(), WrongCodes::Clock::now());
         return m_wrong.add(c.peer);
     }
     // The player decides about this one before anyone else may come.

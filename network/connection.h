@@ -134,7 +134,6 @@ private:
     std::string m_code;
     struct Caller {
         QString peer;  // as the connection came: a stranger gone has no address to ask for
-        QString key;   // what WrongCodes knows it by
         std::unique_ptr<QTimer> held;  // while it is slowed down, before its greeting is read
         std::unique_ptr<LineWatch> watch;
     };

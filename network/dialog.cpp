@@ -374,8 +374,7 @@ void NetworkDialog::startJoining() {
 void NetworkDialog::takeInvitation() {
     const auto invitation = readInvitation(m_host->text().toStdString(), typedPort(m_joinPort).value_or(kDefaultPort));
     if (!invitation) return;
-    const QString host = QString::fromStdString(invitation->host);
-    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
+    m_host->setText(QString::fromStdString(bracketed(invitation->host)));
     m_joinPort->setText(QString::number(invitation->port));
     if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(invitation->code));
 }

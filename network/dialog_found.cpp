@@ -5,6 +5,7 @@
 #include <QListWidget>
 
 #include "network/dialog.h"
+#include "network/options.h"
 #include "window/application.h"
 
 namespace network {
@@ -41,8 +42,7 @@ void NetworkDialog::gameGone(const QString& name) {
 void NetworkDialog::pickFound() {
     const QListWidgetItem* item = m_found->currentItem();
     if (!item || item->data(kHostRole).isNull()) return;
-    const QString host = item->data(kHostRole).toString();
-    m_host->setText(host.contains(u':') ? QStringLiteral("[%1]").arg(host) : host);
+    m_host->setText(QString::fromStdString(bracketed(item->data(kHostRole).toString().toStdString())));
     m_joinPort->setText(QString::number(item->data(kPortRole).toInt()));
 }
 

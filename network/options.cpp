@@ -17,6 +17,10 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string bracketed(std::string_view host) {
+    return host.find(':') == std::string_view::npos ? std::string(host) : "[" + std::string(host) + "]";
+}
+
 Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
     std::string_view name = text, portText;
     bool named = false;  // the text names a port, if an empty one

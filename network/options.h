@@ -75,6 +75,9 @@ enum class Target { Read, NoComputer, BadPort };
 // is none), BadPort when its port is not one.
 Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port);
 
+// A host as it is written before ":PORT": an IPv6 address in brackets, anything else as it is.
+std::string bracketed(std::string_view host);
+
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "network/invitation.h"
+#include "network/options.h"
 
 namespace network {
 namespace {
@@ -19,8 +20,6 @@ bool globalUnicast(const QHostAddress& a) {
     if (a.protocol() != QAbstractSocket::IPv6Protocol) return false;
     return (a.toIPv6Address().c[0] & 0xE0) == 0x20;  // 2000::/3, which leaves out fe80::/10 and fc00::/7
 }
-
-QString bracketed(const QString& address) { return address.contains(u':') ? u'[' + address + u']' : address; }
 
 }  // namespace
 
@@ -52,8 +51,11 @@ QString wayInText(const MappedPort& mapping, const QStringList& ipv6, quint16 po
 }
 
 QString invitationFor(const MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code) {
-    std::vector<std::string> targets{QStringLiteral("%1:%2").arg(bracketed(mapping.outside.toString())).arg(mapping.port).toStdString()};
-    for (const QString& address : ipv6) targets.push_back(QStringLiteral("[%1]:%2").arg(address).arg(port).toStdString());
+    const auto target = [](const QString& address, quint16 port) {
+        return bracketed(address.toStdString()) + ":" + std::to_string(port);
+    };
+    std::vector<std::string> targets{target(mapping.outside.toString(), mapping.port)};
+    for (const QString& address : ipv6) targets.push_back(target(address, port));
     return QString::fromStdString(invitationText(targets, code.toStdString()));
 }
 

@@ -167,5 +167,18 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
 }
 
+// A host written before ":PORT" reads back as the same host and port.
+TEST(HostAndPort, BracketsAnIpv6AddressSoThatItReadsBack) {
+    for (const std::string host : {"::1", "2001:db8::7", "203.0.113.7", "ordenador"}) {
+        const std::string written = bracketed(host);
+        EXPECT_EQ(written.starts_with('['), host.find(':') != std::string::npos) << written;
+        std::string read;
+        std::uint16_t port = 0;
+        EXPECT_EQ(splitHostPort(written + ":5601", read, port), Target::Read) << written;
+        EXPECT_EQ(read, host);
+        EXPECT_EQ(port, 5601);
+    }
+}
+
 }  // namespace
 }  // namespace network
