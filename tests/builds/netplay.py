@@ -77,11 +77,8 @@ def game_window(t, program, timeout=30.0):
     """The launcher's game window and its pid, once it shows: the pid its watcher reports, the
     game's own (the launcher may have more than one child by then)."""
     def watched():
-        for line in output(program).splitlines():
-            fields = line.split("\t")
-            if line.startswith("watch: ") and len(fields) > 1 and fields[1].isdigit():
-                return int(fields[1])
-        return None
+        found = w.states(program)
+        return found[0].pid if found else None
     pid = wp.wait_for(f"{program.name}'s game to show", watched, timeout)
     return wp.Board(t.screen.window(wp.TITLE, pid)), pid
 

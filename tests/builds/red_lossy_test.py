@@ -25,7 +25,7 @@ class Side:
 
     def __init__(self, t, program, cell=None):
         """The window moved to its cell of this test's grid, or left where it is."""
-        self.program = program
+        self.program, self.screen = program, t.screen
         board, self.pid = net.game_window(t, program)
         self.board = board
         if cell is not None:
@@ -59,6 +59,15 @@ class Side:
         a, b = pairs[-1]
         self.turn(a)
         self.board.w.click_slot(b)  # the winning click ends the game before its card turns
+
+    def ended_with(self, other):
+        """This side won, the other lost: each end box answered, both launchers ending with 0,
+        and the loser shown no lost link, as over a cable."""
+        for side, title in ((self, "Fin del juego"), (other, "Fin de juego")):
+            box = side.screen.window(title, side.pid, timeout=30)
+            side.screen.keys(box, "Return")
+            assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
+        assert net.LOST not in net.output(other.program), f"{other.program.name} saw a lost link"
 
     def unlocked(self):
         self.wait("the board unlocked", lambda s: len(s.clickable()) == 24)
@@ -97,11 +106,7 @@ def ten_games_through_a_lossy_link(t):
 
     for i, (a, b) in enumerate(games):
         winner, loser = (b, a) if i % 2 == 0 else (a, b)
-        for side, title in ((winner, "Fin del juego"), (loser, "Fin de juego")):
-            box = t.screen.window(title, side.pid, timeout=30)
-            t.screen.keys(box, "Return")
-            assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
-        assert net.LOST not in net.output(loser.program), f"game {i}: the loser saw a lost link"
+        winner.ended_with(loser)
     dropped = lab.dropped()
     print(f"{dropped} packets dropped")
     assert dropped > 0, "the link lost nothing"

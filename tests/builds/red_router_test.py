@@ -72,9 +72,7 @@ def won_by_the_home(t, lab, a, b, port):
     home.unlocked()
     outside.wait("the other board locked", lambda s: s.locked())
     home.take_every_pair()
-    for side, title in ((home, "Fin del juego"), (outside, "Fin de juego")):
-        t.screen.keys(t.screen.window(title, side.pid, timeout=30), "Return")
-        assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
+    home.ended_with(outside)
     gone(lab, port, "after the game's end", timeout=1)
 
 

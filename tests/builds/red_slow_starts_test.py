@@ -75,11 +75,7 @@ def played_to_its_end(t, a, b):
     winner, loser = (a, b) if unlocked(w.last(a)) else (b, a)
     winner, loser = lossy.Side(t, winner), lossy.Side(t, loser)
     winner.take_every_pair()
-    for side, title in ((winner, "Fin del juego"), (loser, "Fin de juego")):
-        box = t.screen.window(title, side.pid, timeout=30)
-        t.screen.keys(box, "Return")
-        assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
-    assert net.LOST not in net.output(loser.program), "the loser saw a lost link"
+    winner.ended_with(loser)
 
 
 def starts_pressed_together(t, pairs, longest_ms):
