@@ -3,5 +3,6 @@
 # Builds the game and starts both builds side by side on this computer, joined by a virtual cable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+# No tests: a player needs neither GoogleTest nor the test lab's packages.
+scripts/setup.sh build -DDUPLINCA_TESTS=OFF
 exec build/builds/duplinca-duo

@@ -18,13 +18,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
 
-scripts/setup.sh build -DDUPLINCA_WERROR=ON
+# Tests on, whatever an earlier scripts/play.sh left in the build's cache.
+scripts/setup.sh build -DDUPLINCA_WERROR=ON -DDUPLINCA_TESTS=ON
 # The unit tests two at a time; the whole-program tests too, but for those that time closely
 # what a player sees, which run alone (RUN_SERIAL in tests/builds).
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -LE whole_program "$@"
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -L whole_program "${repeat[@]}" "$@"
 
-scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_TESTS=ON -DDUPLINCA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -LE whole_program "$@"
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -L whole_program "${repeat[@]}" "$@"
 
