@@ -8,7 +8,7 @@
 
 #include "network/announcement.h"
 #include "network/avahi.h"
-#include "window/application.h"
+#include "identity/application.h"
 
 namespace network {
 namespace {
@@ -204,7 +204,7 @@ void GameAnnouncer::withdraw() { m_d->withdraw(); }
 
 void logFailures(GameAnnouncer& announcer) {
     QObject::connect(&announcer, &GameAnnouncer::failed, &announcer, [](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
+        identity::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
     });
 }
 

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "window/application.h"
-#include "window/version.h"
+#include "identity/application.h"
+#include "identity/version.h"
 
 namespace network {
 
@@ -74,7 +74,7 @@ QString peerOf(int fd) {
 }
 
 Greeting ourGreeting(game::Variant variant) {
-    return {window::kApplicationVersion, window::buildName(variant).toStdString()};
+    return {identity::kApplicationVersion, identity::buildName(variant).toStdString()};
 }
 
 QString describedPeer(const Connection& c) {

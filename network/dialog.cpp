@@ -21,13 +21,13 @@
 #include "network/invitation.h"
 #include "network/options.h"
 #include "network/way_in.h"
-#include "window/application.h"
+#include "identity/application.h"
 
 namespace network {
 namespace {
 
 // Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
-void tell(const QString& text) { window::printLine(stdout, text); }
+void tell(const QString& text) { identity::printLine(stdout, text); }
 
 QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     // Addresses and names come from the network: shown as they are, never as markup.
@@ -95,7 +95,7 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     m_mapper = new PortMapper(this);
     connect(m_mapper, &PortMapper::mapped, this, &NetworkDialog::portMapped);
     connect(m_mapper, &PortMapper::unavailable, this, [](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
     });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);
@@ -115,7 +115,7 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     connect(&m_browser, &network::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &network::GameBrowser::gone, this, &NetworkDialog::gameGone);
     connect(&m_browser, &network::GameBrowser::unavailable, this, [this](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + why);
+        identity::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + why);
         m_found->clear();
         auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
                                                         "(hace falta Avahi). Escribe el nombre o la dirección "
@@ -304,7 +304,7 @@ void NetworkDialog::startWaiting() {
         return;
     }
     m_waitingPort = *port;
-    m_announcer.announce(window::buildName(variant()), *port);
+    m_announcer.announce(identity::buildName(variant()), *port);
     setStatus(m_createStatus, waitingText(*port, addresses));
     m_mapper->start(*port);
 }

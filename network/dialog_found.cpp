@@ -6,7 +6,7 @@
 
 #include "network/dialog.h"
 #include "network/options.h"
-#include "window/application.h"
+#include "identity/application.h"
 
 namespace network {
 
@@ -26,7 +26,7 @@ void NetworkDialog::gameFound(const network::WaitingGame& game) {
     QString text = game.name;
     if (!game.build.isEmpty() && !game.name.startsWith(game.build)) text += QStringLiteral(" (%1)").arg(game.build);
     text += QStringLiteral(" — %1, puerto %2").arg(target).arg(game.port);
-    window::printLine(stdout, QStringLiteral("En la red: ") + text);  // as the dialog tells each state
+    identity::printLine(stdout, QStringLiteral("En la red: ") + text);  // as the dialog tells each state
     auto* item = new QListWidgetItem(text);  // a list item shows its text as plain text
     item->setData(kGameRole, game.name);
     item->setData(kHostRole, target);

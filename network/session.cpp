@@ -12,8 +12,8 @@
 
 #include "network/dialog.h"
 #include "network/announcer.h"
-#include "window/application.h"
-#include "window/frm_duplinca.h"
+#include "identity/application.h"
+#include "identity/icon.h"
 #include "window/look.h"
 
 namespace network {
@@ -48,9 +48,9 @@ using Take = std::function<void(const Connection&)>;
 
 // Asks the router to forward the port to this machine, and says what it answered.
 void mapPort(PortMapper& mapper, quint16 port) {
-    QObject::connect(&mapper, &PortMapper::mapped, [](const MappedPort& m) { window::printLine(stdout, wayInText(m)); });
+    QObject::connect(&mapper, &PortMapper::mapped, [](const MappedPort& m) { identity::printLine(stdout, wayInText(m)); });
     QObject::connect(&mapper, &PortMapper::unavailable,
-                     [port](const QString& why) { window::printLine(stdout, noRouterText(why, port)); });
+                     [port](const QString& why) { identity::printLine(stdout, noRouterText(why, port)); });
     mapper.start(port);
 }
 
@@ -60,25 +60,25 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
     waiter.setGreeting(o.raw ? std::nullopt : std::optional(ourGreeting(o.variant)));
     waiter.setCode(o.code);
     if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         return false;
     }
     // Announced only when it waits on every address: one address is for a player who knows it.
     if (address.isEmpty()) {
-        announcer.announce(window::buildName(o.variant), o.port);
+        announcer.announce(identity::buildName(o.variant), o.port);
         mapPort(mapper, o.port);  // on every address it may be joined from the internet too
     }
-    QObject::connect(&waiter, &Waiter::turnedAway, [](const QString& text) { window::printLine(stdout, text); });
+    QObject::connect(&waiter, &Waiter::turnedAway, [](const QString& text) { identity::printLine(stdout, text); });
     QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
         announcer.withdraw();
         answer(c, Answer::Accept);  // from a terminal the first that greets is the peer
-        window::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
+        identity::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
         take(c);
     });
     const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
-    window::printLine(stdout, waitingText(o.port, addresses));
+    identity::printLine(stdout, waitingText(o.port, addresses));
     if (!o.code.empty())
-        window::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
+        identity::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
                                       .arg(QString::fromStdString(o.code)));
     return true;
 }
@@ -88,16 +88,16 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
     ours.code = o.code;
     joiner.setGreeting(ours);
     QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
-        window::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
+        identity::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
                                       .arg(describedPeer(c)));
     });
     QObject::connect(&joiner, &Joiner::connected, [take](const Connection& c) {
-        window::printLine(stdout, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
+        identity::printLine(stdout, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
                                              : QStringLiteral("Conectado con %1.").arg(c.peer));
         take(c);
     });
     const auto giveUp = [](const QString& why) {
-        window::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         QCoreApplication::exit(1);
     };
     QObject::connect(&joiner, &Joiner::failed, giveUp);
@@ -135,8 +135,8 @@ Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     window::useOwnLook();  // the game's, whole, whatever the desktop's theme
-    window::nameApplication(program);
-    QApplication::setWindowIcon(window::programIcon());
+    identity::nameApplication(program);
+    QApplication::setWindowIcon(identity::programIcon());
     Reached reached;
     NetworkDialog dialog;
     SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });

@@ -10,7 +10,7 @@
 
 #include "game/form.h"
 
-namespace window {
+namespace identity {
 
 // The build's name as players read it: "Duplinca" or "Zelpo"; its program is the same in lower case.
 QString buildName(game::Variant variant);
@@ -44,4 +44,4 @@ void nameApplication(const char* program);
 // One line for whoever started the program from a terminal, in the terminal's encoding.
 void printLine(std::FILE* to, const QString& text);
 
-}  // namespace window
+}  // namespace identity

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program icon's pixels, prepared from its PNG files at build time (window/icon/icon_pixels.cpp).
+// The program icon's pixels, prepared from its PNG files at build time (identity/icon/icon_pixels.cpp).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace window {
+namespace identity {
 
 struct IconPixels {
     int width, height;
@@ -15,4 +15,4 @@ struct IconPixels {
 // Every size of the icon, smallest first.
 std::span<const IconPixels> iconPixels();
 
-}  // namespace window
+}  // namespace identity

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/application.h"
+#include "identity/application.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <cstdlib>
 
-#include "window/version.h"
+#include "identity/version.h"
 
-namespace window {
+namespace identity {
 namespace {
 
 constexpr ProgramEntry kEntries[] = {
@@ -36,9 +36,9 @@ std::string desktopFileName(const char* program) {
 }
 
 void nameApplication(const char* program) {
-    QApplication::setApplicationName(QString::fromLatin1(program));
-    QApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
-    QApplication::setDesktopFileName(QString::fromStdString(desktopFileName(program)));
+    QGuiApplication::setApplicationName(QString::fromLatin1(program));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(kApplicationVersion));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFileName(program)));
 }
 
 void printLine(std::FILE* to, const QString& text) {
@@ -46,4 +46,4 @@ void printLine(std::FILE* to, const QString& text) {
     std::fflush(to);
 }
 
-}  // namespace window
+}  // namespace identity

@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     }
     QFile out(QString::fromLocal8Bit(argv[1]));
     const QByteArray text = "// Written by icon_pixels from the icon's PNG files at build time.\n"
-                            "#include \"window/icon_pixels.h\"\n\nnamespace window {\nnamespace {\n" +
+                            "#include \"identity/icon_pixels.h\"\n\nnamespace identity {\nnamespace {\n" +
                             arrays + "const IconPixels kSizes[] = {\n" + table +
                             "};\n}  // namespace\n\nstd::span<const IconPixels> iconPixels() { return kSizes; }\n\n"
-                            "}  // namespace window\n";
+                            "}  // namespace identity\n";
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
         std::fprintf(stderr, "icon_pixels: cannot write %s\n", argv[1]);
         return 1;
