@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "network/announcer.h"
-#include "network/browser.h"
+#include "network/discovery/announcer.h"
+#include "network/discovery/browser.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void say(const QString& line) {
 
 // Names and texts from the network hold no tab (the browser refuses control characters), so
 // the fields of a line stay apart.
-QString describe(const network::WaitingGame& game) {
+QString describe(const network::discovery::WaitingGame& game) {
     QStringList addresses;
     for (const QHostAddress& address : game.addresses) addresses << address.toString();  // "fe80::1%veth0"
     return QStringList{game.name, game.build, game.host, QString::number(game.port), addresses.join(QLatin1Char(' '))}
@@ -33,14 +33,14 @@ QString describe(const network::WaitingGame& game) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    network::GameAnnouncer announcer;
-    network::GameBrowser browser;
+    network::discovery::GameAnnouncer announcer;
+    network::discovery::GameBrowser browser;
 
-    QObject::connect(&announcer, &network::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
-    QObject::connect(&announcer, &network::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
-    QObject::connect(&browser, &network::GameBrowser::found, [](const network::WaitingGame& g) { say("found\t" + describe(g)); });
-    QObject::connect(&browser, &network::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
-    QObject::connect(&browser, &network::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
+    QObject::connect(&announcer, &network::discovery::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
+    QObject::connect(&announcer, &network::discovery::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
+    QObject::connect(&browser, &network::discovery::GameBrowser::found, [](const network::discovery::WaitingGame& g) { say("found\t" + describe(g)); });
+    QObject::connect(&browser, &network::discovery::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
+    QObject::connect(&browser, &network::discovery::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
 
     const auto run = [&](const QStringList& command) {
         if (command.value(0) == QLatin1String("announce") && command.size() == 3) {
