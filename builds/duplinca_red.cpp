@@ -21,7 +21,7 @@
 #include "cable/pty.h"
 #include "cable/pump.h"
 #include "cable/signals.h"
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/options.h"
 #include "network/launcher/session.h"
 
 namespace {

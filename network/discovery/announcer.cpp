@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <optional>
 
-#include "identity/application.h"
 #include "network/discovery/announcement.h"
 #include "network/discovery/avahi.h"
 
@@ -62,7 +61,7 @@ struct GameAnnouncer::Private {
         return true;
     }
 
-    void fail(const QString& reason) {
+    void fail(const Trouble& reason) {
         if (withdraw()) emit q->failed(reason);
     }
 
@@ -79,7 +78,7 @@ struct GameAnnouncer::Private {
             delete groupChanges;
             groupChanges = nullptr;
             makingGroup = false;
-            fail(QStringLiteral("Avahi se ha detenido"));
+            fail({Trouble::Why::Stopped});
         });
     }
 
@@ -89,7 +88,7 @@ struct GameAnnouncer::Private {
         if (state == kServerRunning)
             publish();
         else if (state == kServerFailure)
-            fail(QStringLiteral("Avahi ha fallado"));
+            fail({Trouble::Why::Failed});
         else if (state == kServerRegistering || state == kServerCollision)
             takeBack();
     }
@@ -107,7 +106,7 @@ struct GameAnnouncer::Private {
                           serverChanged(change->state);
                       // otherwise StateChanged brings the running state
                   }),
-                  whileCurrent([this](const QDBusError& error) { fail(QStringLiteral("Avahi no responde: ") + describe(error)); }));
+                  whileCurrent([this](const QDBusError& error) { fail({Trouble::Why::NoAnswer, describe(error)}); }));
     }
 
     void publish() {
@@ -127,14 +126,14 @@ struct GameAnnouncer::Private {
                       if (error.name() == QStringLiteral("org.freedesktop.Avahi.CollisionError"))
                           rename();  // a game of this machine has the name already
                       else
-                          fail(describe(error));
+                          fail({Trouble::Why::Said, describe(error)});
                   }));
     }
 
     void commit() {
         callAvahi(bus, q, group, kEntryGroup, QStringLiteral("Commit"), {},
                   whileCurrent([this](const QDBusMessage&) { committed = true; }),
-                  whileCurrent([this](const QDBusError& error) { fail(describe(error)); }));
+                  whileCurrent([this](const QDBusError& error) { fail({Trouble::Why::Said, describe(error)}); }));
     }
 
     void makeGroup() {
@@ -152,7 +151,7 @@ struct GameAnnouncer::Private {
                   },
                   [this](const QDBusError& error) {
                       makingGroup = false;
-                      fail(QStringLiteral("Avahi no responde: ") + describe(error));
+                      fail({Trouble::Why::NoAnswer, describe(error)});
                   });
     }
 
@@ -164,13 +163,13 @@ struct GameAnnouncer::Private {
             committed = false;
             rename();  // another machine's game has the name
         } else if (change.state == kGroupFailure) {
-            fail(change.error);
+            fail({Trouble::Why::Said, change.error});
         }
     }
 
     void rename() {
         if (++renames > kMaxRenames) {
-            fail(QStringLiteral("Ningún nombre libre para la partida"));
+            fail({Trouble::Why::NoFreeName});
             return;
         }
         ++generation;
@@ -179,7 +178,7 @@ struct GameAnnouncer::Private {
                       wanted->name = readAlternativeName(reply).name;
                       publish();
                   }),
-                  whileCurrent([this](const QDBusError& error) { fail(describe(error)); }));
+                  whileCurrent([this](const QDBusError& error) { fail({Trouble::Why::Said, describe(error)}); }));
     }
 };
 
@@ -201,11 +200,5 @@ void GameAnnouncer::announce(const QString& build, quint16 port) {
 }
 
 void GameAnnouncer::withdraw() { m_d->withdraw(); }
-
-void logFailures(GameAnnouncer& announcer) {
-    QObject::connect(&announcer, &GameAnnouncer::failed, &announcer, [](const QString& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + why);
-    });
-}
 
 }  // namespace network::discovery

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+#include "network/discovery/trouble.h"
+
 namespace network::discovery {
 
 // Announces this machine's waiting game while asked to. Nothing blocks: the outcome comes
@@ -28,16 +30,13 @@ signals:
     // another game had that name (Avahi's alternative, "Duplinca en portatil #2"). It comes
     // again when Avahi publishes the game anew (after this machine was renamed on the network).
     void announced(const QString& name);
-    // Not announced, or no longer (no system bus, no Avahi, Avahi stopped): a reason for the
-    // log. The game goes on waiting and can be joined by address.
-    void failed(const QString& reason);
+    // Not announced, or no longer (no system bus, no Avahi, Avahi stopped), for the log. The
+    // game goes on waiting and can be joined by address.
+    void failed(const network::discovery::Trouble& reason);
 
 private:
     struct Private;
     std::unique_ptr<Private> m_d;
 };
-
-// Says on standard error, for the log, each time the game is not announced.
-void logFailures(GameAnnouncer& announcer);
 
 }  // namespace network::discovery

@@ -43,7 +43,7 @@ void tellAvahi(const QDBusConnection& bus, const QString& path, const QString& i
 
 QString describe(const QDBusError& error) { return error.message().isEmpty() ? error.name() : error.message(); }
 
-QString noBus(const QDBusConnection& bus) { return QStringLiteral("No hay bus de sistema: ") + describe(bus.lastError()); }
+Trouble noBus(const QDBusConnection& bus) { return {Trouble::Why::NoSystemBus, describe(bus.lastError())}; }
 
 std::optional<StateChange> readStateChange(const QDBusMessage& message) {
     const QVariantList a = message.arguments();

@@ -15,6 +15,8 @@
 #include <optional>
 #include <tuple>
 
+#include "network/discovery/trouble.h"
+
 namespace network::discovery {
 
 inline const QString kAvahi = QStringLiteral("org.freedesktop.Avahi");
@@ -47,7 +49,7 @@ void callAvahi(const QDBusConnection& bus, QObject* context, const QString& path
 void tellAvahi(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method);
 
 QString describe(const QDBusError& error);
-QString noBus(const QDBusConnection& bus);  // why `bus` could not be reached, for the log
+Trouble noBus(const QDBusConnection& bus);  // why `bus` could not be reached
 
 // QDBusConnection::connect reaches only named slots; this one hands the message on.
 class SignalRelay : public QObject {

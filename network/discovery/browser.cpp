@@ -48,7 +48,7 @@ struct GameBrowser::Private {
     quint64 serials = 0;
     std::map<QString, WaitingGame> shown;
 
-    void goUnavailable(const QString& reason) {
+    void goUnavailable(const Trouble& reason) {
         if (unavailable) return;
         unavailable = true;
         items.clear();  // resolutions under way find nothing to fill
@@ -68,7 +68,7 @@ struct GameBrowser::Private {
         auto* vanish = new QDBusServiceWatcher(kAvahi, bus, QDBusServiceWatcher::WatchForUnregistration, q);
         QObject::connect(vanish, &QDBusServiceWatcher::serviceUnregistered, q, [this] {
             browser.clear();
-            goUnavailable(QStringLiteral("Avahi se ha detenido"));
+            goUnavailable({Trouble::Why::Stopped});
         });
         // Prepare, listen, then Start: a browser made and started at once may report games
         // before anyone listens on its path, and those would be missed.
@@ -81,9 +81,9 @@ struct GameBrowser::Private {
                   },
                   [this](const QDBusError& error) {
                       if (error.type() == QDBusError::UnknownMethod || error.type() == QDBusError::UnknownInterface)
-                          goUnavailable(QStringLiteral("Avahi es anterior a 0.8"));
+                          goUnavailable({Trouble::Why::TooOld});
                       else
-                          goUnavailable(QStringLiteral("Avahi no responde: ") + describe(error));
+                          goUnavailable({Trouble::Why::NoAnswer, describe(error)});
                   });
     }
 
@@ -99,14 +99,14 @@ struct GameBrowser::Private {
             if (const auto item = readBrowsedItem(m)) removed(item->key);
         };
         const auto failure = [this](const QDBusMessage& m) {
-            goUnavailable(QStringLiteral("Avahi: ") + readBrowserFailure(m).error);
+            goUnavailable({Trouble::Why::BrowserFailed, readBrowserFailure(m).error});
         };
         if (!hear("ItemNew", itemNew) || !hear("ItemRemove", itemRemove) || !hear("Failure", failure)) {
-            goUnavailable(QStringLiteral("No se pueden recibir las señales de Avahi"));
+            goUnavailable({Trouble::Why::NoSignals});
             return;
         }
         callAvahi(bus, q, browser, kServiceBrowser, QStringLiteral("Start"), {}, [](const QDBusMessage&) {},
-                  [this](const QDBusError& error) { goUnavailable(QStringLiteral("Avahi no responde: ") + describe(error)); });
+                  [this](const QDBusError& error) { goUnavailable({Trouble::Why::NoAnswer, describe(error)}); });
     }
 
     void added(const ServiceKey& key, const QString& type) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <memory>
 
+#include "network/discovery/trouble.h"
+
 namespace network::discovery {
 
 // A game that waits for a peer, as Avahi resolved it. `name`, `build` and `host` come from
@@ -39,7 +41,7 @@ signals:
     void gone(const QString& name);  // only for a name reported found
     // No list can be had (no system bus, no Avahi, Avahi too old or stopped): every game found
     // so far has been reported gone before, and the browser stays silent from then on.
-    void unavailable(const QString& reason);
+    void unavailable(const network::discovery::Trouble& reason);
 
 private:
     struct Private;

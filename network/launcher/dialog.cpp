@@ -19,8 +19,9 @@
 #include <cstdio>
 
 #include "identity/application.h"
-#include "network/launcher/invitation.h"
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/invitation.h"
+#include "network/launcher/command_line/options.h"
+#include "network/launcher/texts.h"
 #include "network/launcher/way_in.h"
 
 namespace network::launcher {
@@ -29,15 +30,10 @@ using peer::Answer;
 using peer::Connection;
 using peer::Greeting;
 using peer::Joiner;
+using peer::Waiter;
 using router::MappedPort;
 using router::PortMapper;
-using peer::Waiter;
-using peer::answer;
-using peer::describedPeer;
-using peer::isGameCode;
-using peer::localAddresses;
-using peer::ourGreeting;
-using peer::waitingText;
+
 namespace {
 
 // Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
@@ -108,8 +104,8 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
 
     m_mapper = new PortMapper(this);
     connect(m_mapper, &PortMapper::mapped, this, &NetworkDialog::portMapped);
-    connect(m_mapper, &PortMapper::unavailable, this, [](const QString& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+    connect(m_mapper, &PortMapper::unavailable, this, [](const router::Unmapped& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + unmappedText(why));
     });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);
@@ -121,15 +117,16 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
         m_connection = c;
         accept();
     });
-    connect(&m_joiner, &Joiner::failed, this, [this](const QString& why) {
-        setStatus(m_joinStatus, why + QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
+    connect(&m_joiner, &Joiner::failed, this, [this](const peer::JoinFailure& why) {
+        setStatus(m_joinStatus, joinFailureText(why) +
+                                    QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
         m_connect->setEnabled(true);
     });
-    discovery::logFailures(m_announcer);
+    logFailures(m_announcer);
     connect(&m_browser, &discovery::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &discovery::GameBrowser::gone, this, &NetworkDialog::gameGone);
-    connect(&m_browser, &discovery::GameBrowser::unavailable, this, [this](const QString& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + why);
+    connect(&m_browser, &discovery::GameBrowser::unavailable, this, [this](const discovery::Trouble& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + discoveryText(why));
         m_found->clear();
         auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
                                                         "(hace falta Avahi). Escribe el nombre o la dirección "
@@ -298,7 +295,7 @@ void NetworkDialog::showChoose() {
 }
 
 void NetworkDialog::startWaiting() {
-    const QStringList addresses = localAddresses();
+    const QStringList addresses = peer::localAddresses();
     m_howToJoin->setText(howToJoin(addresses));
     const std::optional<quint16> port = typedPort(m_createPort);
     // The router forwards only the port the page waits on.
@@ -311,10 +308,10 @@ void NetworkDialog::startWaiting() {
         refusePort(m_createStatus);
         return;
     }
-    m_waiter.setGreeting(ourGreeting(variant()));
-    if (const QString why = m_waiter.listen({}, *port); !why.isEmpty()) {
+    m_waiter.setGreeting(peer::ourGreeting(variant()));
+    if (const auto why = m_waiter.listen({}, *port)) {
         m_announcer.withdraw();
-        setStatus(m_createStatus, why + QStringLiteral(" Elige otro puerto."));
+        setStatus(m_createStatus, listenFailureText(*why) + QStringLiteral(" Elige otro puerto."));
         return;
     }
     m_waitingPort = *port;
@@ -343,14 +340,15 @@ void NetworkDialog::peerArrived(const Connection& c) {
 }
 
 // Said under the waiting text, which stays; while the player decides about a peer, only told.
-void NetworkDialog::strangerTurnedAway(const QString& text) {
+void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& from, int count) {
+    const QString text = turnedAwayText(refusal, from, count);
     if (m_pending || !m_waiter.listening()) return tell(text);
-    setStatus(m_createStatus, waitingText(m_waitingPort, localAddresses()) + QLatin1Char('\n') + text);
+    setStatus(m_createStatus, waitingText(m_waitingPort, peer::localAddresses()) + QLatin1Char('\n') + text);
 }
 
 void NetworkDialog::playWithPeer() {
     m_connection = std::exchange(m_pending, std::nullopt);
-    answer(*m_connection, Answer::Accept);
+    peer::answer(*m_connection, Answer::Accept);
     accept();
 }
 
@@ -374,9 +372,9 @@ void NetworkDialog::startJoining() {
         return;
     }
     if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
-    Greeting ours = ourGreeting(variant());
+    Greeting ours = peer::ourGreeting(variant());
     ours.code = m_joinCode->text().remove(u' ').toStdString();
-    if (!ours.code.empty() && !isGameCode(ours.code))
+    if (!ours.code.empty() && !peer::isGameCode(ours.code))
         return setStatus(m_joinStatus, QStringLiteral("El código de la partida son seis cifras."));
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
@@ -399,8 +397,8 @@ void NetworkDialog::joinGreeted(const Connection& c) {
 }
 
 // Turned down, the player may join another game, or the same one again.
-void NetworkDialog::joinTurnedDown(const QString& why) {
-    setStatus(m_joinStatus, why);
+void NetworkDialog::joinTurnedDown(peer::Declined why) {
+    setStatus(m_joinStatus, turnedDownText(why));
     m_connect->setEnabled(true);
 }
 
@@ -427,7 +425,7 @@ void NetworkDialog::stopReaching() {
 // A peer kept waiting for the player's answer hears it, a cancel unless said otherwise.
 void NetworkDialog::dropPeer(Answer why) {
     if (m_pending) {
-        answer(*m_pending, why);
+        peer::answer(*m_pending, why);
         ::close(m_pending->fd);
     }
     m_pending.reset();

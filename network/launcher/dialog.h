@@ -55,13 +55,13 @@ private:
     void startWaiting();
     void portMapped(const router::MappedPort& mapping);
     void peerArrived(const peer::Connection& c);
-    void strangerTurnedAway(const QString& text);
+    void strangerTurnedAway(peer::Refusal refusal, const QString& from, int count);
     void playWithPeer();
     void rejectPeer();
     void startJoining();
     void takeInvitation();
     void joinGreeted(const peer::Connection& c);
-    void joinTurnedDown(const QString& why);
+    void joinTurnedDown(peer::Declined why);
     void setStatus(QLabel* label, const QString& text);
     void refusePort(QLabel* status);
     void stopReaching();

@@ -5,8 +5,8 @@
 #include <QListWidget>
 
 #include "identity/application.h"
+#include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/options.h"
 
 namespace network::launcher {
 

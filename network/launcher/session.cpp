@@ -14,26 +14,20 @@
 #include "identity/icon.h"
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
+#include "network/launcher/texts.h"
 #include "window/look.h"
 
 namespace network::launcher {
 
+using discovery::GameAnnouncer;
 using peer::Answer;
 using peer::Connection;
-using discovery::GameAnnouncer;
 using peer::Greeting;
 using peer::Joiner;
+using peer::Waiter;
 using router::MappedPort;
 using router::PortMapper;
-using peer::Waiter;
-using peer::answer;
-using peer::describedPeer;
-using peer::localAddresses;
-using discovery::logFailures;
-using router::noRouterText;
-using peer::ourGreeting;
-using peer::waitingText;
-using router::wayInText;
+
 namespace {
 
 // The launcher's signalPipe inside Qt's event loop: a stop, or the waiting game gone, ends the
@@ -65,19 +59,20 @@ using Take = std::function<void(const Connection&)>;
 
 // Asks the router to forward the port to this machine, and says what it answered.
 void mapPort(PortMapper& mapper, quint16 port) {
-    QObject::connect(&mapper, &PortMapper::mapped, [](const MappedPort& m) { identity::printLine(stdout, wayInText(m)); });
+    QObject::connect(&mapper, &PortMapper::mapped,
+                     [](const MappedPort& m) { identity::printLine(stdout, terminalWayInText(m)); });
     QObject::connect(&mapper, &PortMapper::unavailable,
-                     [port](const QString& why) { identity::printLine(stdout, noRouterText(why, port)); });
+                     [port](const router::Unmapped& why) { identity::printLine(stdout, noRouterText(why, port)); });
     mapper.start(port);
 }
 
 // Waits where the options say, and says so; false, with the reason said, when it cannot.
 bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
     const QString address = QString::fromStdString(o.address);
-    waiter.setGreeting(o.raw ? std::nullopt : std::optional(ourGreeting(o.variant)));
+    waiter.setGreeting(o.raw ? std::nullopt : std::optional(peer::ourGreeting(o.variant)));
     waiter.setCode(o.code);
-    if (const QString why = waiter.listen(address, o.port); !why.isEmpty()) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+    if (const auto why = waiter.listen(address, o.port)) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + listenFailureText(*why));
         return false;
     }
     // Announced only when it waits on every address: one address is for a player who knows it.
@@ -85,14 +80,16 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
         announcer.announce(identity::buildName(o.variant), o.port);
         mapPort(mapper, o.port);  // on every address it may be joined from the internet too
     }
-    QObject::connect(&waiter, &Waiter::turnedAway, [](const QString& text) { identity::printLine(stdout, text); });
+    QObject::connect(&waiter, &Waiter::turnedAway, [](peer::Refusal refusal, const QString& from, int count) {
+        identity::printLine(stdout, turnedAwayText(refusal, from, count));
+    });
     QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
         announcer.withdraw();
-        answer(c, Answer::Accept);  // from a terminal the first that greets is the peer
+        peer::answer(c, Answer::Accept);  // from a terminal the first that greets is the peer
         identity::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
         take(c);
     });
-    const QStringList addresses = address.isEmpty() ? localAddresses() : QStringList{address};
+    const QStringList addresses = address.isEmpty() ? peer::localAddresses() : QStringList{address};
     identity::printLine(stdout, waitingText(o.port, addresses));
     if (!o.code.empty())
         identity::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
@@ -101,7 +98,7 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
 }
 
 void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
-    Greeting ours = ourGreeting(o.variant);
+    Greeting ours = peer::ourGreeting(o.variant);
     ours.code = o.code;
     joiner.setGreeting(ours);
     QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
@@ -117,8 +114,8 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
         identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         QCoreApplication::exit(1);
     };
-    QObject::connect(&joiner, &Joiner::failed, giveUp);
-    QObject::connect(&joiner, &Joiner::turnedDown, giveUp);
+    QObject::connect(&joiner, &Joiner::failed, [giveUp](const peer::JoinFailure& why) { giveUp(joinFailureText(why)); });
+    QObject::connect(&joiner, &Joiner::turnedDown, [giveUp](peer::Declined why) { giveUp(turnedDownText(why)); });
     joiner.connectTo(QString::fromStdString(o.host), o.port);
 }
 

@@ -11,7 +11,7 @@
 
 #include "cable/signals.h"
 #include "game/form.h"
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/options.h"
 #include "network/peer/connection.h"
 #include "network/router/port_mapper.h"
 

@@ -10,13 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "network/launcher/invitation.h"
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/invitation.h"
+#include "network/launcher/command_line/options.h"
 
 namespace network::launcher {
 
 using router::MappedPort;
-using router::wayInText;
 namespace {
 
 bool globalUnicast(const QHostAddress& a) {

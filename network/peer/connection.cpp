@@ -56,13 +56,6 @@ QStringList localAddresses() {
     return found;
 }
 
-QString waitingText(quint16 port, const QStringList& addresses) {
-    return QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
-        .arg(port)
-        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
-                                 : addresses.join(QStringLiteral(", ")));
-}
-
 QString peerOf(int fd) {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
@@ -77,47 +70,16 @@ Greeting ourGreeting(game::Variant variant) {
     return {identity::kApplicationVersion, identity::buildName(variant).toStdString()};
 }
 
-QString describedPeer(const Connection& c) {
-    if (!c.greeting) return c.peer;
-    // The fields are letters, digits and a few signs only: no markup, no control characters.
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version));
-}
-
 void answer(const Connection& c, Answer a) {
     if (c.greeting) sayLine(c.fd, answerLine(a));  // a peer already gone hears nothing, and needs not
 }
 
-QString turnedAwayText(const QString& peer, int count) {
-    if (count == 1)
-        return QStringLiteral("Se ha cerrado una conexión de %1 que no era de otro duplinca-red; se sigue esperando.")
-            .arg(peer);
-    return QStringLiteral("Se han cerrado %1 conexiones más que no eran de otro duplinca-red (la última, de %2); "
-                          "se sigue esperando.")
-        .arg(count)
-        .arg(peer);
-}
-
-QString wrongCodeText(const QString& peer, int count) {
-    if (count == 1)
-        return QStringLiteral("Se ha rechazado a %1: no ha dado el código de la partida; se sigue esperando.").arg(peer);
-    return QStringLiteral("Se han rechazado %1 conexiones más que no han dado el código de la partida (la última, "
-                          "de %2); se sigue esperando.")
-        .arg(count)
-        .arg(peer);
-}
-
-QString codeRefusedText(bool gaveOne) {
-    return gaveOne ? QStringLiteral("El código de la partida no es el que espera el otro jugador.")
-                   : QStringLiteral("La partida pide un código: pídeselo al otro jugador y escríbelo.");
-}
-
-Tally::Tally(Text text, std::function<void(const QString&)> tell) : m_text(text), m_tell(std::move(tell)) {
+Tally::Tally(Tell tell) : m_tell(std::move(tell)) {
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(kStrangersQuiet);
     QObject::connect(&m_quiet, &QTimer::timeout, [this] {
         if (m_untold == 0) return;
-        m_tell(m_text(m_last, std::exchange(m_untold, 0)));
+        m_tell(m_last, std::exchange(m_untold, 0));
         m_quiet.start();
     });
 }
@@ -128,7 +90,7 @@ void Tally::add(const QString& peer) {
         m_last = peer;
         return;
     }
-    m_tell(m_text(peer, 1));
+    m_tell(peer, 1);
     m_quiet.start();
 }
 
@@ -156,8 +118,8 @@ protected:
 
 Waiter::Waiter(QObject* parent)
     : QObject(parent), m_server(std::make_unique<Server>()),
-      m_strangers(turnedAwayText, [this](const QString& text) { emit turnedAway(text); }),
-      m_wrong(wrongCodeText, [this](const QString& text) { emit turnedAway(text); }) {
+      m_strangers([this](const QString& peer, int count) { emit turnedAway(Refusal::Stranger, peer, count); }),
+      m_wrong([this](const QString& peer, int count) { emit turnedAway(Refusal::WrongCode, peer, count); }) {
     m_server->onConnection = [this](int fd) { incoming(fd); };
 }
 
@@ -236,22 +198,21 @@ void Waiter::closeGreetings() {
     m_greetings.clear();
 }
 
-QString Waiter::listen(const QString& address, quint16 port) {
+std::optional<ListenFailure> Waiter::listen(const QString& address, quint16 port) {
     stop();
+    using Why = ListenFailure::Why;
     QHostAddress host(QHostAddress::Any);
-    if (!address.isEmpty() && !host.setAddress(address))
-        return QStringLiteral("«%1» no es una dirección IPv4 ni IPv6.").arg(address);
-    if (m_server->listen(host, port)) return {};
+    if (!address.isEmpty() && !host.setAddress(address)) return ListenFailure{Why::NotAnAddress, address, port, {}};
+    if (m_server->listen(host, port)) return std::nullopt;
     switch (m_server->serverError()) {
     case QAbstractSocket::AddressInUseError:
-        return QStringLiteral("El puerto %1 ya está en uso en este ordenador (¿hay otra partida esperando?).").arg(port);
+        return ListenFailure{Why::PortInUse, address, port, {}};
     case QAbstractSocket::SocketAccessError:
-        return QStringLiteral("No hay permiso para usar el puerto %1 (los puertos por debajo de 1024 son del sistema).")
-            .arg(port);
+        return ListenFailure{Why::NoPermission, address, port, {}};
     case QAbstractSocket::SocketAddressNotAvailableError:
-        return QStringLiteral("La dirección %1 no es de este ordenador.").arg(address);
+        return ListenFailure{Why::AddressNotHere, address, port, {}};
     default:
-        return QStringLiteral("No se puede esperar en el puerto %1: %2.").arg(port).arg(m_server->errorString());
+        return ListenFailure{Why::Other, address, port, m_server->errorString()};
     }
 }
 
@@ -265,23 +226,20 @@ bool Waiter::listening() const { return m_server->isListening(); }
 Joiner::Joiner(QObject* parent) : QObject(parent) {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kConnectTimeout);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("%1 no contesta: se esperó %2 s.").arg(m_host).arg(kConnectTimeout.count()));
-    });
+    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(JoinFailure::Why::NoAnswerInTime); });
     connect(&m_socket, &QTcpSocket::connected, this, &Joiner::reached);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        const QString where = QStringLiteral("%1 (puerto %2)").arg(m_host).arg(m_port);
         switch (error) {
         case QAbstractSocket::ConnectionRefusedError:
-            return fail(QStringLiteral("%1 rechazó la conexión: allí no espera ninguna partida.").arg(where));
+            return fail(JoinFailure::Why::Refused);
         case QAbstractSocket::HostNotFoundError:
-            return fail(QStringLiteral("No se encuentra ningún ordenador llamado «%1».").arg(m_host));
+            return fail(JoinFailure::Why::NoSuchHost);
         case QAbstractSocket::NetworkError:
-            return fail(QStringLiteral("No hay ruta hasta %1: la red no llega a ese ordenador.").arg(where));
+            return fail(JoinFailure::Why::NoRoute);
         case QAbstractSocket::SocketTimeoutError:
-            return fail(QStringLiteral("%1 no contesta.").arg(where));
+            return fail(JoinFailure::Why::NoAnswer);
         default:
-            return fail(QStringLiteral("No se pudo conectar con %1: %2.").arg(where, m_socket.errorString()));
+            return fail(JoinFailure::Why::Other, m_socket.errorString());
         }
     });
 }
@@ -294,7 +252,7 @@ void Joiner::reached() {
     const int fd = ::dup(static_cast<int>(m_socket.socketDescriptor()));
     m_socket.abort();
     if (fd < 0) {
-        emit failed(QStringLiteral("No se pudo conectar con %1: no quedan descriptores libres.").arg(m_host));
+        emit failed(JoinFailure{JoinFailure::Why::NoDescriptors, m_host, m_port, {}});
         return;
     }
     prepareSocket(fd);
@@ -313,7 +271,7 @@ void Joiner::heardGreeting(LineWatch::Outcome outcome, const std::string& line) 
         return;
     case LineWatch::Outcome::Closed:
         drop();
-        return fail(QStringLiteral("%1 (puerto %2) cerró la conexión sin empezar la partida.").arg(m_host).arg(m_port));
+        return fail(JoinFailure::Why::ClosedEarly);
     case LineWatch::Outcome::Line:
         break;
     }
@@ -333,11 +291,10 @@ void Joiner::heardAnswer(LineWatch::Outcome outcome, const std::string& line) {
         return;
     }
     drop();
-    if (said == Answer::WrongCode) return emit turnedDown(codeRefusedText(!m_ours.code.empty()));
-    if (outcome == LineWatch::Outcome::Foreign)
-        return fail(QStringLiteral("%1 (puerto %2) no contestó como una partida de duplinca-red.").arg(m_host).arg(m_port));
-    emit turnedDown(said == Answer::Reject ? QStringLiteral("El otro jugador no ha aceptado la partida.")
-                                           : QStringLiteral("El otro jugador ha cancelado la partida."));
+    if (said == Answer::WrongCode)
+        return emit turnedDown(m_ours.code.empty() ? Declined::CodeWanted : Declined::CodeRefused);
+    if (outcome == LineWatch::Outcome::Foreign) return fail(JoinFailure::Why::NotOurs);
+    emit turnedDown(said == Answer::Reject ? Declined::NotAccepted : Declined::Cancelled);
 }
 
 Connection Joiner::handOn() { return std::exchange(m_reached, Connection{}); }
@@ -363,12 +320,13 @@ void Joiner::cancel() {
     drop();
 }
 
-void Joiner::fail(const QString& why) {
+void Joiner::fail(JoinFailure::Why why, const QString& detail) {
     m_timeout.stop();
     m_socket.abort();
     // Some failures (no route) come from inside connectToHost(): the caller hears of them
     // from its event loop, as of every other.
-    QMetaObject::invokeMethod(this, [this, why] { emit failed(why); }, Qt::QueuedConnection);
+    const JoinFailure failure{why, m_host, m_port, detail};
+    QMetaObject::invokeMethod(this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
 }
 
 }  // namespace network::peer

@@ -49,29 +49,45 @@ inline constexpr std::chrono::seconds kStrangersQuiet{5};
 // This launcher's greeting when it plays `variant`.
 Greeting ourGreeting(game::Variant variant);
 
-// The peer as the player reads it: its address, and its build and version when it greeted.
-QString describedPeer(const Connection& c);
-
 // Tells a greeted peer what the player decided; nothing for a raw one.
 void answer(const Connection& c, Answer a);
 
-// What the waiting side says of `count` strangers turned away, the last from `peer`.
-QString turnedAwayText(const QString& peer, int count);
-// What it says of `count` connections turned away for a wrong code or none, the last from `peer`.
-QString wrongCodeText(const QString& peer, int count);
-// What a joiner says when the waiting side turned its code away (`gaveOne`) or its lack of one.
-QString codeRefusedText(bool gaveOne);
+// Why the waiting side cannot wait where it was asked to.
+struct ListenFailure {
+    enum class Why { NotAnAddress, PortInUse, NoPermission, AddressNotHere, Other };
+    Why why;
+    QString address;  // as asked; empty: every address
+    quint16 port;
+    QString detail;   // Qt's words, for Other
+    bool operator==(const ListenFailure&) const = default;
+};
 
-// Tells of connections turned away at once, then once per kStrangersQuiet at most, counted.
+// Why a connection was turned away: it was no launcher of ours, or gave a wrong code or none.
+enum class Refusal { Stranger, WrongCode };
+
+// Why a join came to nothing before any game: the connection never came, or came and went.
+struct JoinFailure {
+    enum class Why { NoAnswerInTime, Refused, NoSuchHost, NoRoute, NoAnswer, Other, NoDescriptors, ClosedEarly, NotOurs };
+    Why why;
+    QString host;
+    quint16 port;
+    QString detail;  // Qt's words, for Other
+    bool operator==(const JoinFailure&) const = default;
+};
+
+// The other player's word, or his launcher's, against playing.
+enum class Declined { NotAccepted, Cancelled, CodeRefused, CodeWanted };
+
+// Tells of connections turned away at once, then once per kStrangersQuiet at most, counted:
+// `count` of them, the last from `peer`.
 class Tally {
 public:
-    using Text = QString (*)(const QString& peer, int count);
-    Tally(Text text, std::function<void(const QString&)> tell);
+    using Tell = std::function<void(const QString& peer, int count)>;
+    explicit Tally(Tell tell);
     void add(const QString& peer);
 
 private:
-    Text m_text;
-    std::function<void(const QString&)> m_tell;
+    Tell m_tell;
     QTimer m_quiet;
     int m_untold = 0;  // since the last told of
     QString m_last;
@@ -88,9 +104,6 @@ void prepareSocket(int fd);
 // This machine's addresses that another machine could join, IPv4 and IPv6, without the
 // loopback and link-local addresses.
 QStringList localAddresses();
-
-// What a waiting game tells its player: the port, and the addresses another machine joins.
-QString waitingText(quint16 port, const QStringList& addresses);
 
 // Waits for one peer: listens only while waiting, greets each connection and stops at the first
 // that greets back; another that comes in the same instant is closed at once. A connection that
@@ -109,17 +122,17 @@ public:
     void setGreeting(std::optional<Greeting> ours) { m_ours = std::move(ours); }
     // The code a peer must greet with (six digits); empty: any peer that greets plays.
     void setCode(std::string code) { m_code = std::move(code); }
-    // Listens on `address` (every address when empty) and `port`; a Spanish reason when it cannot.
-    QString listen(const QString& address, quint16 port);
+    // Listens on `address` (every address when empty) and `port`; why not, when it cannot.
+    std::optional<ListenFailure> listen(const QString& address, quint16 port);
     void stop();
     bool listening() const;
 
 signals:
     // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
     void arrived(const network::peer::Connection& connection);
-    // Strangers, or peers with a wrong code, were turned away, as turnedAwayText and
-    // wrongCodeText say them; each once per kStrangersQuiet at most.
-    void turnedAway(const QString& text);
+    // Strangers, or peers with a wrong code, were turned away: `count` of them since the last
+    // said, the last from `peer`; each kind once per kStrangersQuiet at most.
+    void turnedAway(network::peer::Refusal refusal, const QString& peer, int count);
 
 private:
     void incoming(int fd);
@@ -165,11 +178,11 @@ signals:
     void greeted(const network::peer::Connection& connection);
     // Accepted, or a bridge: the game plays on this connection.
     void connected(const network::peer::Connection& connection);
-    // Why, in Spanish: refused, no route, name not found, no answer. Always from the event
+    // Why not: refused, no route, name not found, no answer, closed. Always from the event
     // loop, never from inside connectTo().
-    void failed(const QString& why);
-    // The other player did not accept, or cancelled; in Spanish.
-    void turnedDown(const QString& why);
+    void failed(const network::peer::JoinFailure& why);
+    // The other player did not accept, or cancelled, or the code was not the one asked for.
+    void turnedDown(network::peer::Declined why);
 
 private:
     void reached();
@@ -177,7 +190,7 @@ private:
     void heardAnswer(LineWatch::Outcome outcome, const std::string& line);
     Connection handOn();
     void drop();
-    void fail(const QString& why);
+    void fail(JoinFailure::Why why, const QString& detail = {});
 
     QTcpSocket m_socket;
     QTimer m_timeout;

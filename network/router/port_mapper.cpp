@@ -62,25 +62,6 @@ std::chrono::seconds leaseTime() {
     return std::chrono::hours(1);
 }
 
-QString wayInText(const MappedPort& m) {
-    const QString way = QStringLiteral("Desde internet: %1:%2 (el router lo abrió por %3).")
-                            .arg(m.outside.toString())
-                            .arg(m.port)
-                            .arg(m.how);
-    if (m.internetAddress) return way;
-    return way + QStringLiteral("\nPero esa dirección no es de internet (hay otro router delante, o el proveedor "
-                                "comparte una dirección entre sus clientes): puede que desde internet no se llegue a "
-                                "esta partida. Abre el puerto TCP %1 en el router de fuera hacia este, o jugad por IPv6.")
-                     .arg(m.port);
-}
-
-QString noRouterText(const QString& why, quint16 port) {
-    return QStringLiteral("Ningún router abrió el puerto: %1. Desde internet solo se llega a esta partida si se abre a "
-                          "mano el puerto TCP %2 en el router hacia este ordenador, o por IPv6.")
-        .arg(why)
-        .arg(port);
-}
-
 // What one run is asked: to stop, from the object's thread.
 struct PortMapper::Run {
     std::mutex mutex;
@@ -142,7 +123,7 @@ void PortMapper::work(quint16 port, unsigned run, Run& asked) {
     if (asked.stoppedWithin(std::chrono::seconds(0))) return;  // released while the run before ended
     const std::chrono::seconds lease = leaseTime();
     MappedPort mapping;
-    QString why;
+    Unmapped why;
     const std::unique_ptr<Router> router = mappingRouter(port, lease, mapping, why);
     if (!router) {
         QMetaObject::invokeMethod(
@@ -152,7 +133,8 @@ void PortMapper::work(quint16 port, unsigned run, Run& asked) {
     QMetaObject::invokeMethod(
         this, [this, mapping, run] { if (run == m_d->run) emit mapped(mapping); }, Qt::QueuedConnection);
     // Renewed while the game waits or plays; a renewal that fails is tried again at the next.
-    while (!asked.stoppedWithin(renewalTime(lease))) router->map(port, lease, why);
+    Trouble renewal{};
+    while (!asked.stoppedWithin(renewalTime(lease))) router->map(port, lease, renewal);
     router->unmap(port);
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace network::router {
 
@@ -33,11 +34,26 @@ bool internetAddress(const QHostAddress& address);
 // through DUPLINCA_RED_LEASE_SECONDS (at least 30).
 std::chrono::seconds leaseTime();
 
-// What the terminal says of the way in: the address and port, and when that address is not
-// the internet's, that the game may not be reachable and what to do.
-QString wayInText(const MappedPort& mapping);
-// What the terminal says when no router mapped the port, `why` the reason unavailable() gave.
-QString noRouterText(const QString& why, quint16 port);
+// Why a router did not map the port: no router to ask, or what each way of asking met.
+struct Trouble {
+    enum class Why {
+        NoGateway,             // no default gateway: no router on this machine's network
+        UpnpSilent,            // no router answered by UPnP
+        UpnpNotConnected,      // none of those that answered is connected
+        UpnpNoLocalAddress,    // the UPnP router gave no address of this machine
+        UpnpNoOutsideAddress,  // the UPnP router gave no outside address
+        UpnpRefused,           // the UPnP router did not map it (detail: the library's words)
+        NatPmpSilent,          // no router answered by NAT-PMP
+        NatPmpRefused,         // the NAT-PMP router did not map it
+    };
+    Why why;
+    QString detail = {};
+    bool operator==(const Trouble&) const = default;
+};
+// NoGateway alone, or UPnP's trouble then NAT-PMP's.
+struct Unmapped {
+    std::vector<Trouble> troubles;
+};
 
 class PortMapper : public QObject {
     Q_OBJECT
@@ -58,8 +74,8 @@ public:
 
 signals:
     void mapped(const network::router::MappedPort& mapping);
-    // No router would map the port: why, in Spanish, for one line on the terminal or the page.
-    void unavailable(const QString& why);
+    // No router would map the port, for what reasons.
+    void unavailable(const network::router::Unmapped& why);
 
 private:
     struct Run;

@@ -42,11 +42,11 @@ class Upnp : public Router {
 public:
     ~Upnp() override { FreeUPNPUrls(&m_urls); }
 
-    bool find(QString& why) {
+    bool find(Trouble& why) {
         int error = 0;
         UPNPDev* devices = upnpDiscover(kDiscoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
         if (!devices) {
-            why = QStringLiteral("ningún router respondió por UPnP");
+            why = {Trouble::Why::UpnpSilent};
             return false;
         }
         // 2: connected, but its outside address is a reserved one; the mapping may still be
@@ -54,29 +54,29 @@ public:
         const int found = UPNP_GetValidIGD(devices, &m_urls, &m_data, m_lan, sizeof m_lan);
         freeUPNPDevlist(devices);
         if (found != 1 && found != 2) {
-            why = QStringLiteral("ningún router conectado respondió por UPnP");
+            why = {Trouble::Why::UpnpNotConnected};
             return false;
         }
         if (!checkedIpv4(m_lan, sizeof m_lan)) {
-            why = QStringLiteral("el router UPnP no dio la dirección de este ordenador");
+            why = {Trouble::Why::UpnpNoLocalAddress};
             return false;
         }
         return true;
     }
 
-    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, QString& why) override {
+    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, Trouble& why) override {
         char outsideText[40] = {};
         const int asked = UPNP_GetExternalIPAddress(m_urls.controlURL, m_data.first.servicetype, outsideText);
         const auto outside = asked == UPNPCOMMAND_SUCCESS ? checkedIpv4(outsideText, sizeof outsideText) : std::nullopt;
         if (!outside) {
-            why = QStringLiteral("el router UPnP no dio su dirección de fuera");
+            why = {Trouble::Why::UpnpNoOutsideAddress};
             return std::nullopt;
         }
         const QByteArray number = QByteArray::number(port), seconds = QByteArray::number(qint64(lease.count()));
         int done = add(number, seconds);
         if (done == 725) done = add(number, "0");  // OnlyPermanentLeasesSupported: removed at the end still
         if (done != UPNPCOMMAND_SUCCESS) {
-            why = QStringLiteral("el router UPnP no abrió el puerto (%1)").arg(QString::fromLatin1(strupnperror(done)));
+            why = {Trouble::Why::UpnpRefused, QString::fromLatin1(strupnperror(done))};
             return std::nullopt;
         }
         return wayIn(*outside, port, "UPnP");
@@ -109,10 +109,10 @@ public:
         return m_open;
     }
 
-    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, QString& why) override {
+    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, Trouble& why) override {
         natpmpresp_t answer{};
         if (sendpublicaddressrequest(&m_natpmp) < 0 || !read(answer, NATPMP_RESPTYPE_PUBLICADDRESS)) {
-            why = QStringLiteral("ningún router respondió por NAT-PMP");
+            why = {Trouble::Why::NatPmpSilent};
             return std::nullopt;
         }
         const auto outside = hostIpv4(ntohl(answer.pnu.publicaddress.addr.s_addr));
@@ -120,7 +120,7 @@ public:
         if (!outside ||
             sendnewportmappingrequest(&m_natpmp, NATPMP_PROTOCOL_TCP, port, port, seconds) < 0 ||
             !read(answer, NATPMP_RESPTYPE_TCPPORTMAPPING) || answer.pnu.newportmapping.lifetime == 0) {
-            why = QStringLiteral("el router no abrió el puerto por NAT-PMP");
+            why = {Trouble::Why::NatPmpRefused};
             return std::nullopt;
         }
         return wayIn(*outside, answer.pnu.newportmapping.mappedpublicport, "NAT-PMP");
@@ -159,13 +159,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, QString& why) {
+std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, Unmapped& why) {
     // NAT-PMP's socket is opened towards the default gateway: without one there is no router
     // to ask, nor a UPnP search to wait two seconds for.
-    QString upnpWhy, natPmpWhy;
+    Trouble upnpWhy{}, natPmpWhy{};
     auto natPmp = std::make_unique<NatPmp>();
     if (!natPmp->open()) {
-        why = QStringLiteral("no hay puerta de enlace (ningún router en la red de este ordenador)");
+        why = {{{Trouble::Why::NoGateway}}};
         return nullptr;
     }
     if (auto upnp = std::make_unique<Upnp>(); upnp->find(upnpWhy)) {
@@ -178,7 +178,7 @@ std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, 
         mapped = *way;
         return natPmp;
     }
-    why = upnpWhy + QStringLiteral("; ") + natPmpWhy;
+    why = {{upnpWhy, natPmpWhy}};
     return nullptr;
 }
 

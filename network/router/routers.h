@@ -19,11 +19,11 @@ public:
     virtual ~Router() = default;
     // Maps `port` (TCP, the same outside) to this machine for `lease`; the way in, each part
     // checked, or why not.
-    virtual std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, QString& why) = 0;
+    virtual std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, Trouble& why) = 0;
     virtual void unmap(quint16 port) = 0;
 };
 
 // The first router that maps `port`: UPnP IGD, else NAT-PMP; none, with why, when neither does.
-std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, QString& why);
+std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, Unmapped& why);
 
 }  // namespace network::router

@@ -28,6 +28,11 @@ QString describe(const network::discovery::WaitingGame& game) {
         .join(QLatin1Char('\t'));
 }
 
+// A trouble as the lab reads it: its number, then Avahi's words if any.
+QString described(const network::discovery::Trouble& trouble) {
+    return QString::number(static_cast<int>(trouble.why)) + QLatin1Char(' ') + trouble.detail;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,10 +42,10 @@ int main(int argc, char** argv) {
     network::discovery::GameBrowser browser;
 
     QObject::connect(&announcer, &network::discovery::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
-    QObject::connect(&announcer, &network::discovery::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
+    QObject::connect(&announcer, &network::discovery::GameAnnouncer::failed, [](const network::discovery::Trouble& why) { say("failed\t" + described(why)); });
     QObject::connect(&browser, &network::discovery::GameBrowser::found, [](const network::discovery::WaitingGame& g) { say("found\t" + describe(g)); });
     QObject::connect(&browser, &network::discovery::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
-    QObject::connect(&browser, &network::discovery::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
+    QObject::connect(&browser, &network::discovery::GameBrowser::unavailable, [](const network::discovery::Trouble& why) { say("unavailable\t" + described(why)); });
 
     const auto run = [&](const QStringList& command) {
         if (command.value(0) == QLatin1String("announce") && command.size() == 3) {

@@ -14,9 +14,10 @@
 #include <functional>
 
 #include "loopback.h"
+#include "network/launcher/command_line/invitation.h"
+#include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/invitation.h"
-#include "network/launcher/options.h"
+#include "network/launcher/texts.h"
 #include "network/peer/connection.h"
 #include "network/peer/greeting.h"
 #include "network/router/port_mapper.h"
@@ -24,15 +25,14 @@
 namespace network::launcher {
 
 using peer::Answer;
+using peer::answer;
 using peer::Connection;
 using peer::Greeting;
+using peer::localAddresses;
+using peer::Waiter;
 using router::MappedPort;
 using router::PortMapper;
-using peer::Waiter;
-using peer::answer;
-using router::internetAddress;
-using peer::localAddresses;
-using peer::waitingText;
+
 namespace {
 
 class Dialog : public ::testing::Test {
@@ -388,7 +388,7 @@ protected:
 TEST_F(DialogJoining, ReturnJoinsAndWaitsForTheOtherPlayerToAccept) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     enter(QString("127.0.0.1:%1").arg(port));
@@ -411,7 +411,7 @@ TEST_F(DialogJoining, TakesAPastedInvitationAndSaysAWrongCode) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
     waiter.setCode("111111");
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     QGuiApplication::clipboard()->setText(
@@ -482,7 +482,7 @@ TEST_F(DialogJoining, TriesThePortTypedAndRefusesOneOutOfRange) {
 TEST_F(DialogJoining, ARejectionReadsAsOneAndThePlayerMayJoinAgain) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     QObject::connect(&waiter, &Waiter::arrived, [](const Connection& c) {
         answer(c, Answer::Reject);
         ::close(c.fd);

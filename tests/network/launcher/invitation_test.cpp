@@ -6,8 +6,8 @@
 #include <ostream>
 #include <set>
 
-#include "network/launcher/invitation.h"
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/invitation.h"
+#include "network/launcher/command_line/options.h"
 #include "network/peer/greeting.h"
 
 namespace network::launcher {

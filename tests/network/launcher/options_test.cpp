@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/options.h"
 
 namespace network::launcher {
 namespace {

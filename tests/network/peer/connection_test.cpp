@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <optional>
 #include <vector>
 
@@ -43,6 +42,14 @@ void expectReadyForTheCable(int fd) {
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), seconds * 1000);
 }
 
+// One turnedAway() said.
+struct TurnedAway {
+    Refusal refusal;
+    QString peer;
+    int count;
+    bool operator==(const TurnedAway&) const = default;
+};
+
 struct WaitCase {
     const char* name;
     const char* listenOn;  // empty: every address
@@ -66,7 +73,7 @@ TEST_P(WaitOnLoopback, TakesOnePeerAndStopsListening) {
         EXPECT_FALSE(waiter.listening()) << "closed before the peer is handed on";
         arrived = connection;
     });
-    ASSERT_EQ(waiter.listen(c.listenOn, port), QString());
+    ASSERT_FALSE(waiter.listen(c.listenOn, port));
     EXPECT_TRUE(waiter.listening());
 
     Peer first(c.connectTo, port);
@@ -107,11 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Waiter, WaitOnLoopback, ::testing::Values(
 TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    std::vector<QString> said;
+    std::vector<TurnedAway> said;
     std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::turnedAway, [&](const QString& text) { said.push_back(text); });
+    QObject::connect(&waiter, &Waiter::turnedAway,
+                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<Peer>> strangers;
@@ -130,17 +138,14 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
     // closed after its own five, may come in a word of its own): every one counted.
     const auto counted = [&] {
         int n = 0;
-        for (const QString& text : said) {
-            const QRegularExpressionMatch more = QRegularExpression("^Se han cerrado (\\d+) conexiones más").match(text);
-            n += more.hasMatch() ? more.captured(1).toInt() : 1;
-        }
+        for (const TurnedAway& told : said) n += told.count;
         return n;
     };
     ASSERT_TRUE(eventually([&] { return counted() == 5; })) << said.size();
-    EXPECT_EQ(said[0], "Se ha cerrado una conexión de 127.0.0.1 que no era de otro duplinca-red; se sigue esperando.");
+    EXPECT_EQ(said[0], (TurnedAway{Refusal::Stranger, "127.0.0.1", 1}));
     EXPECT_LE(said.size(), 3u);
-    for (const QString& text : said)
-        EXPECT_TRUE(text.contains("127.0.0.1") && text.endsWith("; se sigue esperando.")) << text.toStdString();
+    for (const TurnedAway& told : said)
+        EXPECT_TRUE(told.refusal == Refusal::Stranger && told.peer == "127.0.0.1") << told.peer.toStdString();
     EXPECT_FALSE(arrived);
 
     Peer player("127.0.0.1", port);
@@ -152,7 +157,7 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
 TEST(Waiter, BoundsTheConnectionsStillToGreet) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     std::vector<std::unique_ptr<Peer>> silent;
     for (std::size_t i = 0; i < kMostGreetings; ++i) {
         silent.push_back(std::make_unique<Peer>("127.0.0.1", port));
@@ -169,15 +174,16 @@ TEST(Waiter, BoundsTheConnectionsStillToGreet) {
 }
 
 TEST(Waiter, SaysWhyItCannotWait) {
+    using Why = ListenFailure::Why;
     Waiter waiter;
-    EXPECT_EQ(waiter.listen("mesa-2", 5600), "«mesa-2» no es una dirección IPv4 ni IPv6.");
+    EXPECT_EQ(waiter.listen("mesa-2", 5600), (ListenFailure{Why::NotAnAddress, "mesa-2", 5600, {}}));
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     const quint16 taken = other.serverPort();
-    EXPECT_EQ(waiter.listen("127.0.0.1", taken),
-              QString("El puerto %1 ya está en uso en este ordenador (¿hay otra partida esperando?).").arg(taken));
+    EXPECT_EQ(waiter.listen("127.0.0.1", taken), (ListenFailure{Why::PortInUse, "127.0.0.1", taken, {}}));
     // A documentation address no machine has.
-    EXPECT_EQ(waiter.listen("192.0.2.1", freePort("127.0.0.1")), "La dirección 192.0.2.1 no es de este ordenador.");
+    const quint16 free = freePort("127.0.0.1");
+    EXPECT_EQ(waiter.listen("192.0.2.1", free), (ListenFailure{Why::AddressNotHere, "192.0.2.1", free, {}}));
     EXPECT_FALSE(waiter.listening());
 }
 
@@ -187,8 +193,8 @@ struct Greeted {
         QObject::connect(&waiter, &Waiter::arrived, [this](const Connection& c) { arrived = c; });
         QObject::connect(&joiner, &Joiner::greeted, [this](const Connection& c) { greeted = c; });
         QObject::connect(&joiner, &Joiner::connected, [this](const Connection& c) { joined = c; });
-        QObject::connect(&joiner, &Joiner::turnedDown, [this](const QString& why) { turnedDown = why; });
-        QObject::connect(&joiner, &Joiner::failed, [](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+        QObject::connect(&joiner, &Joiner::turnedDown, [this](Declined why) { turnedDown = why; });
+        QObject::connect(&joiner, &Joiner::failed, [](const JoinFailure& why) { ADD_FAILURE() << why.host.toStdString(); });
     }
     ~Greeted() {
         for (const auto& c : {arrived, joined})
@@ -197,14 +203,14 @@ struct Greeted {
     bool reach() {
         const quint16 port = freePort("127.0.0.1");
         waiter.setGreeting(ourGreeting(game::Variant::Zelpo));
-        if (!waiter.listen("127.0.0.1", port).isEmpty()) return false;
+        if (waiter.listen("127.0.0.1", port)) return false;
         joiner.connectTo("127.0.0.1", port);
         return eventually([this] { return arrived && greeted; });
     }
     Waiter waiter;
     Joiner joiner;
     std::optional<Connection> arrived, greeted, joined;
-    std::optional<QString> turnedDown;
+    std::optional<Declined> turnedDown;
 };
 
 TEST(Joiner, GreetsAndPlaysOnceAccepted) {
@@ -212,7 +218,7 @@ TEST(Joiner, GreetsAndPlaysOnceAccepted) {
     ASSERT_TRUE(g.reach());
     EXPECT_EQ(g.greeted->greeting, (Greeting{"1.00", "Zelpo"}));
     EXPECT_EQ(g.arrived->greeting, (Greeting{"1.00", "Duplinca"}));
-    EXPECT_EQ(describedPeer(*g.greeted), "127.0.0.1 (Zelpo 1.00)");
+    EXPECT_EQ(g.greeted->peer, "127.0.0.1");
     EXPECT_TRUE(g.joiner.connecting()) << "still waiting for the other player";
     QTest::qWait(200);
     EXPECT_FALSE(g.joined) << "played before the other player accepted";
@@ -234,7 +240,7 @@ TEST(Joiner, GreetsAndPlaysOnceAccepted) {
 struct TurnDownCase {
     const char* name;
     std::function<void(const Connection&)> decide;
-    const char* says;
+    Declined says;
 };
 void PrintTo(const TurnDownCase& c, std::ostream* os) { *os << c.name; }
 
@@ -252,11 +258,11 @@ TEST_P(TurnedDown, SaysSoAndPlaysNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
     TurnDownCase{"Rejected", [](const Connection& c) { answer(c, Answer::Reject); },
-                 "El otro jugador no ha aceptado la partida."},
+                 Declined::NotAccepted},
     TurnDownCase{"Cancelled", [](const Connection& c) { answer(c, Answer::Cancel); },
-                 "El otro jugador ha cancelado la partida."},
+                 Declined::Cancelled},
     TurnDownCase{"GoneWithoutAWord", [](const Connection& c) { ::shutdown(c.fd, SHUT_RDWR); },
-                 "El otro jugador ha cancelado la partida."}),
+                 Declined::Cancelled}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A game that asks for a code: a joiner with another, or none, is told so and the waiter says
@@ -265,19 +271,20 @@ TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
     waiter.setCode("042137");
-    std::vector<QString> said;
+    std::vector<TurnedAway> said;
     std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::turnedAway, [&](const QString& text) { said.push_back(text); });
+    QObject::connect(&waiter, &Waiter::turnedAway,
+                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_EQ(waiter.listen("127.0.0.1", port), QString());
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     for (const std::string code : {"042138", "", "042137"}) {
         SCOPED_TRACE("joining with «" + code + "»");
         Joiner joiner;
         Greeting ours = ourGreeting(game::Variant::Zelpo);
         ours.code = code;
         joiner.setGreeting(ours);
-        std::optional<QString> turnedDown;
-        QObject::connect(&joiner, &Joiner::turnedDown, [&](const QString& why) { turnedDown = why; });
+        std::optional<Declined> turnedDown;
+        QObject::connect(&joiner, &Joiner::turnedDown, [&](Declined why) { turnedDown = why; });
         joiner.connectTo("127.0.0.1", port);
         if (code == "042137") {
             ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
@@ -286,13 +293,12 @@ TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
             break;
         }
         ASSERT_TRUE(eventually([&] { return turnedDown.has_value(); }));
-        EXPECT_EQ(*turnedDown, codeRefusedText(!code.empty()));
+        EXPECT_EQ(*turnedDown, code.empty() ? Declined::CodeWanted : Declined::CodeRefused);
         EXPECT_TRUE(waiter.listening());
         EXPECT_FALSE(arrived);
     }
     ASSERT_EQ(said.size(), 1u) << "the second wrong one is told of later, with those after it";
-    EXPECT_EQ(said[0], "Se ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.");
-    EXPECT_EQ(codeRefusedText(true), "El código de la partida no es el que espera el otro jugador.");
+    EXPECT_EQ(said[0], (TurnedAway{Refusal::WrongCode, "127.0.0.1", 1}));
 }
 
 // A plain TCP bridge to a serial port says nothing until its own player starts, or speaks first.
@@ -335,25 +341,18 @@ TEST_P(RefusedJoin, SaysNoGameWaitsThere) {
     const quint16 port = freePort(host);
     ASSERT_NE(port, 0) << "no " << GetParam() << " here";
     Joiner joiner;
-    std::optional<QString> why;
-    QObject::connect(&joiner, &Joiner::failed, [&](const QString& text) { why = text; });
+    std::optional<JoinFailure> why;
+    QObject::connect(&joiner, &Joiner::failed, [&](const JoinFailure& failure) { why = failure; });
     QObject::connect(&joiner, &Joiner::connected, [](const Connection&) { ADD_FAILURE() << "connected"; });
     joiner.connectTo(host, port);
     EXPECT_FALSE(why) << "said from inside connectTo()";
     ASSERT_TRUE(eventually([&] { return why.has_value(); }));
-    EXPECT_EQ(*why, QString("%1 (puerto %2) rechazó la conexión: allí no espera ninguna partida.").arg(host).arg(port));
+    EXPECT_EQ(*why, (JoinFailure{JoinFailure::Why::Refused, host, port, {}}));
     EXPECT_FALSE(joiner.connecting());
 }
 
 INSTANTIATE_TEST_SUITE_P(Joiner, RefusedJoin, ::testing::Values("127.0.0.1", "::1"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Ipv4" : "Ipv6"); });
-
-TEST(WaitingText, NamesThePortAndWhereToJoin) {
-    EXPECT_EQ(waitingText(5600, {"192.168.1.20", "fd00::20"}),
-              "Esperando a otro jugador en el puerto TCP 5600 (192.168.1.20, fd00::20)...");
-    EXPECT_EQ(waitingText(6001, {}),
-              "Esperando a otro jugador en el puerto TCP 6001 (este ordenador no tiene dirección en la red)...");
-}
 
 }  // namespace
 }  // namespace network::peer

@@ -17,10 +17,13 @@ TEST(PortMapperRuns, EachStartAsksAgainAndAReleasedRunSaysNothing) {
     PortMapper mapper;
     QStringList said;
     QObject::connect(&mapper, &PortMapper::mapped, [&](const MappedPort&) { said << QStringLiteral("mapped"); });
-    QObject::connect(&mapper, &PortMapper::unavailable, [&](const QString& why) { said << why; });
+    QObject::connect(&mapper, &PortMapper::unavailable, [&](const Unmapped& why) {
+        said << (why.troubles == std::vector<Trouble>{{Trouble::Why::NoGateway}} ? QStringLiteral("no gateway")
+                                                                                  : QStringLiteral("another reason"));
+    });
     mapper.start(5600);
     ASSERT_TRUE(eventually([&] { return said.size() == 1; }));
-    EXPECT_TRUE(said[0].contains(QStringLiteral("puerta de enlace"))) << said[0].toStdString();
+    EXPECT_EQ(said[0], QStringLiteral("no gateway")) << said[0].toStdString();
 
     // Stopped, then asked again, as the dialog does for each wait: a stopped mapper once never asked.
     mapper.stop();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which outside addresses a router reports are the internet's, and what the terminal says of them.
+// Which outside addresses a router reports are the internet's, and how long a mapping lasts.
 #include "network/router/port_mapper.h"
 
 #include <gtest/gtest.h>
@@ -44,17 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"Broadcast", "255.255.255.255", false, false},
                       AddressCase{"ThisNetwork", "0.1.2.3", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WayIn, NamesTheAddressAndSaysWhatToDoWhenItIsNoInternetAddress) {
-    network::router::MappedPort m{QHostAddress(QStringLiteral("81.2.69.160")), 5600, true, QStringLiteral("UPnP")};
-    EXPECT_EQ(network::router::wayInText(m), QStringLiteral("Desde internet: 81.2.69.160:5600 (el router lo abrió por UPnP)."));
-    m.outside = QHostAddress(QStringLiteral("100.64.1.2"));
-    m.internetAddress = false;
-    const QString said = network::router::wayInText(m);
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Desde internet: 100.64.1.2:5600"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("router de fuera")) && said.contains(QStringLiteral("IPv6")))
-        << said.toStdString();
-}
 
 TEST(Lease, AnHourUnlessATestShortensItToHalfAMinuteOrMore) {
     ::unsetenv("DUPLINCA_RED_LEASE_SECONDS");

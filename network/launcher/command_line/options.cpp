@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/options.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/launcher/invitation.h"
+#include "network/launcher/command_line/invitation.h"
 
 #include <random>
 
-#include "network/launcher/options.h"
+#include "network/launcher/command_line/options.h"
 #include "network/peer/greeting.h"
 
 namespace network::launcher {
