@@ -31,7 +31,10 @@ const app::Program kProgram{
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
     "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
-    "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] | --join ORDENADOR[:PUERTO]] [--zelpo]",
+    [] {
+        static const std::string synopsis = network::launcher::optionsSynopsis();  // every option of the table
+        return synopsis.c_str();
+    }(),
     [] {
         static const std::string options = network::launcher::optionsHelp();  // from the table the parser reads
         return options.c_str();

@@ -12,6 +12,7 @@
 
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
+#include "network/launcher/texts.h"
 
 namespace network::launcher {
 
@@ -35,20 +36,14 @@ QStringList globalIpv6Addresses() {
     return found;
 }
 
-QString wayInText(const MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code) {
-    const QString outside = mapping.outside.toString();
+QString pageWayInText(const MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code) {
     QString text = QStringLiteral("Desde internet: %1, puerto %2 (abierto en el router por %3).\n")
-                       .arg(outside)
+                       .arg(mapping.outside.toString())
                        .arg(mapping.port)
                        .arg(mapping.how);
     for (const QString& address : ipv6) text += QStringLiteral("Por IPv6: %1, puerto %2.\n").arg(address).arg(port);
     text += QStringLiteral("Código de la partida: %1").arg(code);
-    if (!mapping.internetAddress)
-        text += QStringLiteral("\nOjo: el router da la dirección %1, que no es de internet (hay otro router delante, o el "
-                               "proveedor comparte una dirección entre sus clientes): puede que no se llegue a la partida "
-                               "desde internet. Abre el puerto %2 en el router de fuera, o jugad por IPv6.")
-                    .arg(outside)
-                    .arg(mapping.port);
+    if (!mapping.internetAddress) text += QStringLiteral("\n") + notTheInternetText(mapping.port);
     return text;
 }
 
@@ -84,7 +79,7 @@ WayIn::WayIn(std::function<void(const QString&)> tell, QWidget* parent) : QWidge
 
 void WayIn::show(const MappedPort& mapping, quint16 port, const QString& code) {
     const QStringList ipv6 = globalIpv6Addresses();
-    m_text->setText(wayInText(mapping, ipv6, port, code));
+    m_text->setText(pageWayInText(mapping, ipv6, port, code));
     m_invitation = invitationFor(mapping, ipv6, port, code);
     m_tell(m_text->text());
     setVisible(true);

@@ -18,8 +18,8 @@ namespace network::launcher {
 // This machine's global unicast IPv6 addresses (2000::/3): no link-local, no ULA, no loopback.
 QStringList globalIpv6Addresses();
 
-// What the page says of the way in; `port` is the one this machine waits on.
-QString wayInText(const router::MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code);
+// What the page says of the way in, the code included; `port` is the one this machine waits on.
+QString pageWayInText(const router::MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code);
 
 // The invitation: the router's address and port first, then each IPv6 address.
 QString invitationFor(const router::MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code);

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "game/fields.h"
 #include "network/launcher/command_line/options.h"
 #include "network/peer/greeting.h"
 
@@ -10,21 +11,8 @@ namespace network::launcher {
 
 using peer::isGameCode;
 using peer::kCodeLength;
+
 namespace {
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> found;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && blank(text[i])) ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !blank(text[i])) ++i;
-        if (i > start) found.push_back(text.substr(start, i - start));
-    }
-    return found;
-}
 
 // A sentence's end after the value, as a chat may leave it, is not part of the value.
 std::string_view withoutPunctuation(std::string_view value) {
@@ -64,7 +52,7 @@ std::string invitationText(const std::vector<std::string>& targets, std::string_
 }
 
 std::optional<Invitation> readInvitation(std::string_view text, std::uint16_t port) {
-    const std::vector<std::string_view> found = words(text.substr(0, kLongestInvitation));
+    const std::vector<std::string_view> found = game::fieldsOf(text.substr(0, kLongestInvitation));
     const auto target = valueOf(found, "--join");
     if (!target) return std::nullopt;
     Invitation invitation;

@@ -211,11 +211,37 @@ Parsed creating(Options o, const Given& given) {
 
 }  // namespace
 
+namespace {
+
+// "--port PUERTO", or the name alone.
+std::string named(const OptionEntry& entry) {
+    return entry.takesValue ? std::string(entry.name) + " " + std::string(entry.valueName) : std::string(entry.name);
+}
+
+const OptionEntry& entryOf(Option option) { return kOptions[static_cast<std::size_t>(option)]; }
+
+// The options that go with `mode`, each in brackets after a space.
+std::string goingWith(Scope mode) {
+    std::string text;
+    for (const OptionEntry& entry : kOptions)
+        if (entry.scope == mode || entry.scope == Scope::Both) text += " [" + named(entry) + "]";
+    return text;
+}
+
+}  // namespace
+
+std::string optionsSynopsis() {
+    std::string text = "[" + named(entryOf(Option::Create)) + goingWith(Scope::Create) + " | " +
+                       named(entryOf(Option::Join)) + goingWith(Scope::Join) + "]";
+    for (const OptionEntry& entry : kOptions)
+        if (entry.scope == Scope::Any) text += " [" + named(entry) + "]";
+    return text;
+}
+
 std::string optionsHelp() {
     std::string text;
     for (const OptionEntry& entry : kOptions) {
-        std::string names = std::string(kIndent) + std::string(entry.name);
-        if (entry.takesValue) names += " " + std::string(entry.valueName);
+        std::string names = std::string(kIndent) + named(entry);
         // Two spaces at least between the names and their help.
         if (names.size() + 2 <= kHelpColumn)
             names.resize(kHelpColumn, ' ');

@@ -31,8 +31,13 @@ struct Options {
 // The launcher's own options, in the order --help lists them.
 enum class Option { Create, Port, Address, Raw, Join, Code, Zelpo };
 
+// Where an option goes on the line: it names the mode, goes with one mode or with both, or
+// with either mode or none.
+enum class Scope { Mode, Create, Join, Both, Any };
+
 struct OptionEntry {
     Option option;
+    Scope scope;                 // where --help's synopsis shows it
     std::string_view name;       // as typed: "--port"
     bool takesValue;             // after an equals sign or as the next argument
     std::string_view valueName;  // how --help names the value: "PUERTO"
@@ -41,19 +46,24 @@ struct OptionEntry {
 
 // One table for the parser and for --help.
 inline constexpr std::array<OptionEntry, 7> kOptions{{
-    {Option::Create, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
-    {Option::Port, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
-    {Option::Address, "--address", true, "DIRECCIÓN", "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
-    {Option::Raw, "--raw", false, "", "juega con la primera conexión tal como llegue, sin saludo: para otro\n"
-                                      "ordenador que se une con socat y no con duplinca-red\n"},
-    {Option::Join, "--join", true, "ORDENADOR[:PUERTO]",
+    {Option::Create, Scope::Mode, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
+    {Option::Port, Scope::Create, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
+    {Option::Address, Scope::Create, "--address", true, "DIRECCIÓN",
+     "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
+    {Option::Raw, Scope::Create, "--raw", false, "", "juega con la primera conexión tal como llegue, sin saludo: para otro\n"
+                                                     "ordenador que se une con socat y no con duplinca-red\n"},
+    {Option::Join, Scope::Mode, "--join", true, "ORDENADOR[:PUERTO]",
      "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
      "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},
-    {Option::Code, "--code", true, "CÓDIGO",
+    {Option::Code, Scope::Both, "--code", true, "CÓDIGO",
      "con --join, el código de la partida que da el otro jugador (seis cifras);\n"
      "con --create, el que ha de dar quien se una (si no, se une cualquiera)\n"},
-    {Option::Zelpo, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
+    {Option::Zelpo, Scope::Any, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
 }};
+
+// --help's synopsis, from the table: "[--create [--port PUERTO] ... | --join ORDENADOR[:PUERTO]
+// [--code CÓDIGO]] [--zelpo]", every option in it.
+std::string optionsSynopsis();
 
 // The options' lines in --help, as the lines of --help and --version that every program shows:
 // the name and its value, the help from the seventeenth column, on the next line when the

@@ -218,10 +218,11 @@ TEST_F(DialogWaiting, AnOutsideAddressOffTheInternetIsSaidWithWhatToDo) {
     routerMaps(dialog, "100.64.0.9", false);
     QLabel* wayIn = labelStarting("Desde internet: 100.64.0.9, puerto 5611");
     ASSERT_TRUE(wayIn);
+    // In the words the terminal says it in.
     EXPECT_TRUE(wayIn->text().endsWith(
-        "Ojo: el router da la dirección 100.64.0.9, que no es de internet (hay otro router delante, o el proveedor "
-        "comparte una dirección entre sus clientes): puede que no se llegue a la partida desde internet. Abre el "
-        "puerto 5611 en el router de fuera, o jugad por IPv6."))
+        "\nPero esa dirección no es de internet (hay otro router delante, o el proveedor comparte una dirección entre "
+        "sus clientes): puede que desde internet no se llegue a esta partida. Abre el puerto TCP 5611 en el router de "
+        "fuera hacia este, o jugad por IPv6."))
         << wayIn->text().toStdString();
 }
 

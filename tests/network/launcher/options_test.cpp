@@ -167,6 +167,18 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
 }
 
+// The synopsis comes from the same table: every option in it, with its value, in the mode it goes with.
+TEST(Help, SynopsisNamesEveryOptionOfTheTable) {
+    const std::string synopsis = optionsSynopsis();
+    EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] | "
+                        "--join ORDENADOR[:PUERTO] [--code CÓDIGO]] [--zelpo]");
+    for (const OptionEntry& entry : kOptions) {
+        std::string named(entry.name);
+        if (entry.takesValue) named += " " + std::string(entry.valueName);
+        EXPECT_NE(synopsis.find(named), std::string::npos) << named;
+    }
+}
+
 // A host written before ":PORT" reads back as the same host and port.
 TEST(HostAndPort, BracketsAnIpv6AddressSoThatItReadsBack) {
     for (const std::string host : {"::1", "2001:db8::7", "203.0.113.7", "ordenador"}) {
