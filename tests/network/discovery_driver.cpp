@@ -14,6 +14,11 @@
 
 namespace {
 
+using network::discovery::GameAnnouncer;
+using network::discovery::GameBrowser;
+using network::discovery::Trouble;
+using network::discovery::WaitingGame;
+
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -21,7 +26,7 @@ void say(const QString& line) {
 
 // Names and texts from the network hold no tab (the browser refuses control characters), so
 // the fields of a line stay apart.
-QString describe(const network::discovery::WaitingGame& game) {
+QString describe(const WaitingGame& game) {
     QStringList addresses;
     for (const QHostAddress& address : game.addresses) addresses << address.toString();  // "fe80::1%veth0"
     return QStringList{game.name, game.build, game.host, QString::number(game.port), addresses.join(QLatin1Char(' '))}
@@ -29,7 +34,7 @@ QString describe(const network::discovery::WaitingGame& game) {
 }
 
 // A trouble as the lab reads it: its number, then Avahi's words if any.
-QString described(const network::discovery::Trouble& trouble) {
+QString described(const Trouble& trouble) {
     return QString::number(static_cast<int>(trouble.why)) + QLatin1Char(' ') + trouble.detail;
 }
 
@@ -38,14 +43,14 @@ QString described(const network::discovery::Trouble& trouble) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    network::discovery::GameAnnouncer announcer;
-    network::discovery::GameBrowser browser;
+    GameAnnouncer announcer;
+    GameBrowser browser;
 
-    QObject::connect(&announcer, &network::discovery::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
-    QObject::connect(&announcer, &network::discovery::GameAnnouncer::failed, [](const network::discovery::Trouble& why) { say("failed\t" + described(why)); });
-    QObject::connect(&browser, &network::discovery::GameBrowser::found, [](const network::discovery::WaitingGame& g) { say("found\t" + describe(g)); });
-    QObject::connect(&browser, &network::discovery::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
-    QObject::connect(&browser, &network::discovery::GameBrowser::unavailable, [](const network::discovery::Trouble& why) { say("unavailable\t" + described(why)); });
+    QObject::connect(&announcer, &GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
+    QObject::connect(&announcer, &GameAnnouncer::failed, [](const Trouble& why) { say("failed\t" + described(why)); });
+    QObject::connect(&browser, &GameBrowser::found, [](const WaitingGame& g) { say("found\t" + describe(g)); });
+    QObject::connect(&browser, &GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
+    QObject::connect(&browser, &GameBrowser::unavailable, [](const Trouble& why) { say("unavailable\t" + described(why)); });
 
     const auto run = [&](const QStringList& command) {
         if (command.value(0) == QLatin1String("announce") && command.size() == 3) {
