@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/random.h"
 #include "link/serial_line.h"
+#include "identity/icon.h"
 #include "window/box_ending.h"
 #include "window/frm_duplinca.h"
 #include "window/image_list.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     const window::ImageList images;
     if (last >= Pictures && !images.decodeAll().isEmpty()) return 1;
     window::FrmDuplinca frm(game, images);
-    if (last >= Icon) frm.setWindowIcon(window::programIcon());
+    if (last >= Icon) frm.setWindowIcon(identity::programIcon());
     frm.load();
     frm.show();
     return QApplication::exec();

@@ -11,7 +11,8 @@
 #include "game/random.h"
 #include "link/game_link.h"
 #include "link/serial_line.h"
-#include "window/application.h"
+#include "identity/application.h"
+#include "identity/icon.h"
 #include "window/box_ending.h"
 #include "window/end_box.h"
 #include "window/frm_duplinca.h"
@@ -25,9 +26,9 @@ namespace {
 // A failure the player must see: on standard error for whoever started the program, and in a
 // box for the player, who may have started it from a menu.
 void tellFailure(const QString& title, const QString& message, QWidget* parent = nullptr) {
-    window::printLine(stderr, message);
+    identity::printLine(stderr, message);
     // Before the game window exists, the box shows the program's icon as the application's.
-    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(window::programIcon());
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(identity::programIcon());
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, parent);
     window::sayAceptar(box);
     box.exec();
@@ -81,7 +82,7 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     gameLink.attach(game);
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
-    frm.setWindowIcon(window::programIcon());
+    frm.setWindowIcon(identity::programIcon());
     // One size, so no maximise: desktops that draw the frame from the window's flags (window
     // managers on X11) offer none. Without "customised", Qt would give the usual buttons back.
     // Qt 6.4's own title bar on Wayland shows the button whatever the flags say.
@@ -119,8 +120,8 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     window::useOwnLook();
-    const QString title = window::buildName(variant);
-    window::nameApplication(title.toLower().toLatin1().constData());
+    const QString title = identity::buildName(variant);
+    identity::nameApplication(title.toLower().toLatin1().constData());
 
     playerlink::SerialLine line;
     if (shownName) line.setShownName(QString::fromStdString(*shownName));

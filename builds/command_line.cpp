@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "builds/display.h"
-#include "window/application.h"
-#include "window/version.h"
+#include "identity/application.h"
+#include "identity/version.h"
 
 namespace app {
 namespace {
@@ -30,15 +30,15 @@ int help(const Program& program) {
 }
 
 int version(const Program& program) {
-    std::printf("%s %s\n", program.name, window::kApplicationVersion);
+    std::printf("%s %s\n", program.name, identity::kApplicationVersion);
     return finishOutput();
 }
 
 // A game started by a launcher keeps the launcher's name; anything else names itself.
 void nameWindows(const char* program) {
     const char* inheritedName = std::getenv("RESOURCE_NAME");
-    const window::ProgramEntry* own = window::programEntry(program);
-    const window::ProgramEntry* inherited = window::programEntry(inheritedName ? inheritedName : "");
+    const identity::ProgramEntry* own = identity::programEntry(program);
+    const identity::ProgramEntry* inherited = identity::programEntry(inheritedName ? inheritedName : "");
     if (!(inherited && inherited->launcher && !(own && own->launcher))) ::setenv("RESOURCE_NAME", program, 1);
 }
 

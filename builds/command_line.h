@@ -23,7 +23,7 @@ struct Program {
 // It also ignores SIGPIPE, so that a message written to a standard error that is a closed pipe
 // fails quietly instead of ending the program before its box appears; and it makes sure the
 // program's windows carry the X resource name of their desktop entry (see
-// window::desktopFileName()).
+// identity::desktopFileName()).
 std::optional<int> begin(int argc, char** argv, const Program& program);
 
 }  // namespace app

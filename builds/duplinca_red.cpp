@@ -21,8 +21,8 @@
 #include "cable/pty.h"
 #include "cable/pump.h"
 #include "cable/signals.h"
-#include "network/options.h"
-#include "network/session.h"
+#include "network/launcher/command_line/options.h"
+#include "network/launcher/session.h"
 
 namespace {
 
@@ -31,9 +31,12 @@ const app::Program kProgram{
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
     "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
-    "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] | --join ORDENADOR[:PUERTO]] [--zelpo]",
     [] {
-        static const std::string options = network::optionsHelp();  // from the table the parser reads
+        static const std::string synopsis = network::launcher::optionsSynopsis();  // every option of the table
+        return synopsis.c_str();
+    }(),
+    [] {
+        static const std::string options = network::launcher::optionsHelp();  // from the table the parser reads
         return options.c_str();
     }()};
 
@@ -44,7 +47,7 @@ constexpr game::Variant variantOf(unsigned char word) {
 }
 
 // No peer to play with, a stop, or the waiting game gone: the game ends without playing.
-int giveUp(cable::HeldGame& game, const network::Reached& reached) {
+int giveUp(cable::HeldGame& game, const network::launcher::Reached& reached) {
     if (reached.connection) ::close(reached.connection->fd);
     if (reached.portMapper) reached.portMapper->stop();  // before a stop signal ends the launcher
     game.letGo();
@@ -77,7 +80,7 @@ void peerGone(cable::Pump& pump, cable::Clock::time_point joined) {
 // The game's pty joined to the peer until the game has ended and the peer has gone; the
 // launcher's exit status. The router's mapping goes with the game, before a stop signal ends
 // the launcher.
-int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer, network::PortMapper* mapper) {
+int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer, network::router::PortMapper* mapper) {
     cable::Pump pump(pty.releaseMaster(), peer);
     cable::Games games(signalPipe, {game});
     const cable::Clock::time_point joined = cable::Clock::now();
@@ -105,12 +108,12 @@ int relay(cable::Signals& signalPipe, cable::Pty& pty, pid_t game, int peer, net
 int main(int argc, char** argv) {
     // --help, --version and the display first; the game it starts inherits the rest.
     if (const auto status = app::begin(argc, argv, kProgram)) return *status;
-    const network::Parsed parsed = network::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const network::launcher::Parsed parsed = network::launcher::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "duplinca-red: %s\nPrueba «duplinca-red --help».\n", parsed.error.c_str());
         return 1;
     }
-    const network::Options& options = *parsed.options;
+    const network::launcher::Options& options = *parsed.options;
     try {
         cable::Signals signalPipe;
         cable::Pty pty;
@@ -121,10 +124,10 @@ int main(int argc, char** argv) {
         });
         if (game.pid() < 0) return 1;
 
-        const network::Reached reached =
-            options.mode == network::Mode::Dialog
-                ? network::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
-                : network::fromTerminal(argc, argv, signalPipe, game.pid(), options);
+        const network::launcher::Reached reached =
+            options.mode == network::launcher::Mode::Dialog
+                ? network::launcher::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
+                : network::launcher::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
         game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());
         return relay(signalPipe, pty, game.pid(), reached.connection->fd, reached.portMapper.get());

@@ -13,6 +13,8 @@
 #include <cerrno>
 #endif
 
+#include "game/fields.h"
+
 namespace playerlink {
 
 namespace {
@@ -36,20 +38,8 @@ std::string readFile(const std::filesystem::path& path) {
     return text;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 // The blank-separated fields of one line.
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !isBlank(line[i])) ++i;
-        if (i > start) fields.push_back(line.substr(start, i - start));
-    }
-    return fields;
-}
+std::vector<std::string_view> fieldsOf(std::string_view line) { return game::fieldsOf(line, " \t\r"); }
 
 // Calls `each` with the fields of every line of a text.
 template <typename Each>

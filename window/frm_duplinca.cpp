@@ -17,7 +17,6 @@
 
 #include "accessible.h"
 #include "face_area.h"
-#include "icon_pixels.h"
 #include "image_list.h"
 #include "link/receive.h"
 #include "picture_names.h"
@@ -138,18 +137,6 @@ QLabel* opaqueLabel(QWidget* parent) {
 }
 
 }  // namespace
-
-QIcon programIcon() {
-    // Pixels decoded at build time: the first image reader of a program loads every image
-    // plugin (and the JPEG library), whatever format it is told. Kept in the format that X is
-    // sent, so that neither the pixmaps nor the window's icon convert them.
-    QIcon icon;
-    for (const IconPixels& size : iconPixels())
-        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(size.argb), size.width, size.height,
-                                                 QImage::Format_ARGB32),
-                                          Qt::NoFormatConversion));
-    return icon;
-}
 
 FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* parent)
     : QWidget(parent), m_game(game), m_images(images) {

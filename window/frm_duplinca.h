@@ -2,7 +2,6 @@
 // The game window: builds the controls, draws the board state, and routes events to the rules.
 #pragma once
 
-#include <QIcon>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -20,10 +19,6 @@ namespace window {
 class Announcer;
 class FaceArea;
 class ImageList;
-
-// The window's icon, 16, 32, 48 and 128 pixels, the same for both builds, made at each
-// call from pixels prepared at build time. The programs give it to the game window.
-QIcon programIcon();
 
 // The window holds no rule: every event goes to the rules, then render() draws what they left.
 //

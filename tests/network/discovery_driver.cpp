@@ -9,10 +9,15 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "network/announcer.h"
-#include "network/browser.h"
+#include "network/discovery/announcer.h"
+#include "network/discovery/browser.h"
 
 namespace {
+
+using network::discovery::GameAnnouncer;
+using network::discovery::GameBrowser;
+using network::discovery::Trouble;
+using network::discovery::WaitingGame;
 
 void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -21,11 +26,16 @@ void say(const QString& line) {
 
 // Names and texts from the network hold no tab (the browser refuses control characters), so
 // the fields of a line stay apart.
-QString describe(const network::WaitingGame& game) {
+QString describe(const WaitingGame& game) {
     QStringList addresses;
     for (const QHostAddress& address : game.addresses) addresses << address.toString();  // "fe80::1%veth0"
     return QStringList{game.name, game.build, game.host, QString::number(game.port), addresses.join(QLatin1Char(' '))}
         .join(QLatin1Char('\t'));
+}
+
+// A trouble as the lab reads it: its number, then Avahi's words if any.
+QString described(const Trouble& trouble) {
+    return QString::number(static_cast<int>(trouble.why)) + QLatin1Char(' ') + trouble.detail;
 }
 
 }  // namespace
@@ -33,14 +43,14 @@ QString describe(const network::WaitingGame& game) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    network::GameAnnouncer announcer;
-    network::GameBrowser browser;
+    GameAnnouncer announcer;
+    GameBrowser browser;
 
-    QObject::connect(&announcer, &network::GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
-    QObject::connect(&announcer, &network::GameAnnouncer::failed, [](const QString& why) { say("failed\t" + why); });
-    QObject::connect(&browser, &network::GameBrowser::found, [](const network::WaitingGame& g) { say("found\t" + describe(g)); });
-    QObject::connect(&browser, &network::GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
-    QObject::connect(&browser, &network::GameBrowser::unavailable, [](const QString& why) { say("unavailable\t" + why); });
+    QObject::connect(&announcer, &GameAnnouncer::announced, [](const QString& name) { say("announced\t" + name); });
+    QObject::connect(&announcer, &GameAnnouncer::failed, [](const Trouble& why) { say("failed\t" + described(why)); });
+    QObject::connect(&browser, &GameBrowser::found, [](const WaitingGame& g) { say("found\t" + describe(g)); });
+    QObject::connect(&browser, &GameBrowser::gone, [](const QString& name) { say("gone\t" + name); });
+    QObject::connect(&browser, &GameBrowser::unavailable, [](const Trouble& why) { say("unavailable\t" + described(why)); });
 
     const auto run = [&](const QStringList& command) {
         if (command.value(0) == QLatin1String("announce") && command.size() == 3) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The network tests run inside one QApplication on the offscreen platform, away from this
+// Each room's network tests run inside one application (with widgets for the launcher's, on the
+// offscreen platform), away from this
 // machine's system bus (so nothing is announced through its Avahi), and, where the machine lets
 // them (as root), in a network namespace of their own whose only interface is the loopback.
 #include <net/if.h>
@@ -8,7 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#ifdef NETWORK_TESTS_WIDGETS
 #include <QApplication>
+using Application = QApplication;
+#else
+#include <QCoreApplication>
+using Application = QCoreApplication;
+#endif
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -43,11 +50,11 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that every thread is in the namespace.
     if (::unshare(CLONE_NEWNET) == 0) {
         if (!bringLoopbackUp()) {
-            std::perror("network_tests: the private network's loopback");
+            std::perror("the network tests: the private network's loopback");
             return 1;
         }
         privateNetwork = true;
     }
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     return RUN_ALL_TESTS();
 }

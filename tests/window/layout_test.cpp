@@ -112,20 +112,6 @@ TEST_P(Creation, ControlsStartWithTheirTextsFontsAndStates) {
 INSTANTIATE_TEST_SUITE_P(Window, Creation, ::testing::Values(game::Variant::Duplinca, game::Variant::Zelpo),
                          [](const auto& info) { return info.param == game::Variant::Duplinca ? "Duplinca" : "Zelpo"; });
 
-// The window's icon at each of its sizes, with the stored file's own pixels.
-TEST(Icon, HoldsEachStoredSizeWithItsOwnPixels) {
-    const QIcon icon = programIcon();
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {128, 128}}));
-    for (int size : {16, 32, 48, 128}) {
-        SCOPED_TRACE(size);
-        const QImage stored(QStringLiteral(":/icon/duplinca-%1.png").arg(size));
-        ASSERT_EQ(stored.size(), QSize(size, size));
-        // Both through a pixmap, which is what a window is given.
-        EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
-                  QPixmap::fromImage(stored).toImage().convertToFormat(QImage::Format_ARGB32));
-    }
-}
-
 struct CloseWay {
     const char* name;
     std::function<void(TestWindow&)> close;

@@ -6,7 +6,7 @@ The pictures are our own, drawn here from circles, polygons and lines; nothing i
 from elsewhere. The files this writes are committed, so a build never needs this script.
 Rerun it after changing a drawing (Debian package python3-pil):
 
-    window/faces/make-faces.py          # rewrites window/faces/*.jpg|gif and window/icon/*
+    window/faces/make-faces.py          # rewrites window/faces/*.jpg|gif and identity/icon/*
 
 A player sees only the top-left 53 x 53 pixels of a face (the inside of its face area), so
 each motif sits in that square; what lies below it only continues the scene.
@@ -22,7 +22,7 @@ import random
 from PIL import Image, ImageDraw, ImageFilter
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ICON_DIR = os.path.join(HERE, "..", "icon")
+ICON_DIR = os.path.join(HERE, "..", "..", "identity", "icon")
 
 WIDTH = 63
 # (file, height) in the order of the image list, positions 1 to 12.

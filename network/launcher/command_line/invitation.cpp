@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/launcher/command_line/invitation.h"
+
+#include <random>
+
+#include "game/fields.h"
+#include "network/launcher/command_line/options.h"
+#include "network/peer/greeting.h"
+
+namespace network::launcher {
+
+using peer::isGameCode;
+using peer::kCodeLength;
+
+namespace {
+
+// A sentence's end after the value, as a chat may leave it, is not part of the value.
+std::string_view withoutPunctuation(std::string_view value) {
+    while (!value.empty() && std::string_view(".,;\"')").find(value.back()) != std::string_view::npos)
+        value.remove_suffix(1);
+    return value;
+}
+
+// The value of the first `name` among `found`: after an equals sign, or the next word.
+std::optional<std::string_view> valueOf(const std::vector<std::string_view>& found, std::string_view name) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i] == name && i + 1 < found.size()) return withoutPunctuation(found[i + 1]);
+        if (found[i].starts_with(name) && found[i].substr(name.size()).starts_with('='))
+            return withoutPunctuation(found[i].substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string drawCode() {
+    std::random_device source;
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string code;
+    for (std::size_t i = 0; i < kCodeLength; ++i) code += static_cast<char>('0' + digit(source));
+    return code;
+}
+
+std::string invitationText(const std::vector<std::string>& targets, std::string_view code) {
+    std::string text = "Juega conmigo a Duplinca en red.";
+    if (!code.empty()) text += " Código de la partida: " + std::string(code) + ".";
+    text += "\n";
+    const std::string codeArgument = code.empty() ? "" : " --code " + std::string(code);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        text += std::string(i == 0 ? "Escribe: " : "O bien: ") + "duplinca-red --join " + targets[i] + codeArgument + "\n";
+    return text + "(o pega esta invitación entera en «Unirse a una partida» de duplinca-red)\n";
+}
+
+std::optional<Invitation> readInvitation(std::string_view text, std::uint16_t port) {
+    const std::vector<std::string_view> found = game::fieldsOf(text.substr(0, kLongestInvitation));
+    const auto target = valueOf(found, "--join");
+    if (!target) return std::nullopt;
+    Invitation invitation;
+    invitation.port = port;
+    if (splitHostPort(*target, invitation.host, invitation.port) != Target::Read || invitation.port == 0)
+        return std::nullopt;
+    if (const auto code = valueOf(found, "--code"); code && isGameCode(*code)) invitation.code = *code;
+    return invitation;
+}
+
+}  // namespace network::launcher

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The network launcher's dialog: which build to play, then create a game and wait for a peer
+// (this machine's addresses shown, the peer shown when it comes, to play or to reject; once the
+// router forwards the port, the way in from the internet and a game's code that a peer must
+// give), or join one by name or address, or by an invitation pasted whole. Each state it reaches is also written to standard output. Return
+// presses the page's main action wherever the focus is; Escape goes back a page.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+#include "game/form.h"
+#include "network/discovery/announcer.h"
+#include "network/discovery/browser.h"
+#include "network/peer/connection.h"
+#include "network/router/port_mapper.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+namespace network::launcher {
+
+class WayIn;
+
+class NetworkDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NetworkDialog(QWidget* parent = nullptr);
+    ~NetworkDialog() override;
+
+    // After exec() returned Accepted: the peer to play with, and the build chosen.
+    peer::Connection connection() const { return *m_connection; }
+    game::Variant variant() const;
+    // After exec() returned Accepted: the router's forwarding of the port, which the launcher
+    // keeps (and renews) while the game plays; empty when no router was asked.
+    std::shared_ptr<router::PortMapper> takePortMapper();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Page { Choose, Create, Join };  // in the order the stack holds them
+    void showPage(Page page);
+    bool onPage(Page page) const;
+
+    QWidget* choosePage();
+    QWidget* createPage();
+    QWidget* joinPage();
+    void showChoose();
+    void startWaiting();
+    void portMapped(const router::MappedPort& mapping);
+    void peerArrived(const peer::Connection& c);
+    void strangerTurnedAway(peer::Refusal refusal, const QString& from, int count);
+    void playWithPeer();
+    void rejectPeer();
+    void startJoining();
+    void takeInvitation();
+    void joinGreeted(const peer::Connection& c);
+    void joinTurnedDown(peer::Declined why);
+    void setStatus(QLabel* label, const QString& text);
+    void refusePort(QLabel* status);
+    void stopReaching();
+    void dropPeer(peer::Answer why = peer::Answer::Cancel);
+    void gameFound(const discovery::WaitingGame& game);
+    void gameGone(const QString& name);
+    void pickFound();
+
+    QStackedWidget* m_pages = nullptr;
+    QRadioButton* m_duplinca = nullptr;
+    QRadioButton* m_zelpo = nullptr;
+    QPushButton* m_create = nullptr;
+    // Creating.
+    QLabel* m_howToJoin = nullptr;
+    QLineEdit* m_createPort = nullptr;
+    quint16 m_waitingPort = 0;
+    QLabel* m_createStatus = nullptr;
+    QPushButton* m_play = nullptr;
+    QPushButton* m_reject = nullptr;
+    WayIn* m_wayIn = nullptr;
+    router::PortMapper* m_mapper = nullptr;  // a child, so that a test may stand in for the router
+    QString m_code;  // this game's, once the port is forwarded: every peer must give it
+    // Joining.
+    QListWidget* m_found = nullptr;
+    QLineEdit* m_host = nullptr;
+    QLineEdit* m_joinPort = nullptr;
+    QLineEdit* m_joinCode = nullptr;
+    QLabel* m_joinStatus = nullptr;
+    QPushButton* m_connect = nullptr;
+
+    discovery::GameAnnouncer m_announcer;
+    discovery::GameBrowser m_browser;
+    peer::Waiter m_waiter;
+    peer::Joiner m_joiner;
+    std::optional<peer::Connection> m_pending;     // a peer waiting for the player's answer
+    std::optional<peer::Connection> m_connection;  // the peer to play with
+};
+
+}  // namespace network::launcher

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/launcher/session.h"
+
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include "identity/application.h"
+#include "identity/icon.h"
+#include "network/discovery/announcer.h"
+#include "network/launcher/dialog.h"
+#include "network/launcher/texts.h"
+#include "window/look.h"
+
+namespace network::launcher {
+
+using discovery::GameAnnouncer;
+using peer::Answer;
+using peer::Connection;
+using peer::Greeting;
+using peer::Joiner;
+using peer::Waiter;
+using router::MappedPort;
+using router::PortMapper;
+
+namespace {
+
+// The launcher's signalPipe inside Qt's event loop: a stop, or the waiting game gone, ends the
+// connection phase.
+class SignalWatch {
+public:
+    SignalWatch(cable::Signals& signalPipe, pid_t game, Reached& reached, const std::function<void()>& end)
+        : m_notifier(signalPipe.fd(), QSocketNotifier::Read) {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [&signalPipe, game, &reached, end] {
+            bool over = false;
+            while (const int signo = signalPipe.next()) {
+                if (signo != SIGCHLD) {
+                    reached.stoppedBy = reached.stoppedBy ? reached.stoppedBy : signo;
+                    over = true;
+                } else if (::waitpid(game, nullptr, WNOHANG) == game) {
+                    reached.gameGone = true;  // killed while it waited: no game can take place
+                    over = true;
+                }
+            }
+            if (over) end();
+        });
+    }
+
+private:
+    QSocketNotifier m_notifier;
+};
+
+using Take = std::function<void(const Connection&)>;
+
+// Asks the router to forward the port to this machine, and says what it answered.
+void mapPort(PortMapper& mapper, quint16 port) {
+    QObject::connect(&mapper, &PortMapper::mapped,
+                     [](const MappedPort& m) { identity::printLine(stdout, terminalWayInText(m)); });
+    QObject::connect(&mapper, &PortMapper::unavailable,
+                     [port](const router::Unmapped& why) { identity::printLine(stdout, noRouterText(why, port)); });
+    mapper.start(port);
+}
+
+// Waits where the options say, and says so; false, with the reason said, when it cannot.
+bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
+    const QString address = QString::fromStdString(o.address);
+    waiter.setGreeting(o.raw ? std::nullopt : std::optional(peer::ourGreeting(o.variant)));
+    waiter.setCode(o.code);
+    if (const auto why = waiter.listen(address, o.port)) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + listenFailureText(*why));
+        return false;
+    }
+    // Announced only when it waits on every address: one address is for a player who knows it.
+    if (address.isEmpty()) {
+        announcer.announce(identity::buildName(o.variant), o.port);
+        mapPort(mapper, o.port);  // on every address it may be joined from the internet too
+    }
+    QObject::connect(&waiter, &Waiter::turnedAway, [](peer::Refusal refusal, const QString& from, int count) {
+        identity::printLine(stdout, turnedAwayText(refusal, from, count));
+    });
+    QObject::connect(&waiter, &Waiter::arrived, [take, &announcer](const Connection& c) {
+        announcer.withdraw();
+        peer::answer(c, Answer::Accept);  // from a terminal the first that greets is the peer
+        identity::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
+        take(c);
+    });
+    const QStringList addresses = address.isEmpty() ? peer::localAddresses() : QStringList{address};
+    identity::printLine(stdout, waitingText(o.port, addresses));
+    if (!o.code.empty())
+        identity::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
+                                      .arg(QString::fromStdString(o.code)));
+    return true;
+}
+
+void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
+    Greeting ours = peer::ourGreeting(o.variant);
+    ours.code = o.code;
+    joiner.setGreeting(ours);
+    QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
+        identity::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
+                                      .arg(describedPeer(c)));
+    });
+    QObject::connect(&joiner, &Joiner::connected, [take](const Connection& c) {
+        identity::printLine(stdout, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
+                                             : QStringLiteral("Conectado con %1.").arg(c.peer));
+        take(c);
+    });
+    const auto giveUp = [](const QString& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        QCoreApplication::exit(1);
+    };
+    QObject::connect(&joiner, &Joiner::failed, [giveUp](const peer::JoinFailure& why) { giveUp(joinFailureText(why)); });
+    QObject::connect(&joiner, &Joiner::turnedDown, [giveUp](peer::Declined why) { giveUp(turnedDownText(why)); });
+    joiner.connectTo(QString::fromStdString(o.host), o.port);
+}
+
+}  // namespace
+
+Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const Options& o) {
+    int qtArgc = argc > 0 ? 1 : 0;
+    QCoreApplication application(qtArgc, argv);
+    Reached reached;
+    reached.variant = o.variant;
+    SignalWatch watch(signalPipe, game, reached, [] { QCoreApplication::exit(1); });
+    const Take take = [&reached](const Connection& c) {
+        reached.connection = c;
+        QCoreApplication::exit(0);
+    };
+    Waiter waiter;
+    Joiner joiner;
+    GameAnnouncer announcer;
+    logFailures(announcer);
+    if (o.mode == Mode::Create) {
+        reached.portMapper = std::make_shared<PortMapper>();
+        if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take)) return reached;
+    } else {
+        joinPeer(o, joiner, take);
+    }
+    QCoreApplication::exec();
+    return reached;
+}
+
+Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program) {
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication application(qtArgc, argv);
+    window::useOwnLook();  // the game's, whole, whatever the desktop's theme
+    identity::nameApplication(program);
+    QApplication::setWindowIcon(identity::programIcon());
+    Reached reached;
+    NetworkDialog dialog;
+    SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });
+    if (dialog.exec() == QDialog::Accepted) {
+        reached.connection = dialog.connection();
+        reached.variant = dialog.variant();
+        reached.portMapper = dialog.takePortMapper();
+    }
+    return reached;
+}
+
+}  // namespace network::launcher

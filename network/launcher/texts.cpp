@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/launcher/texts.h"
+
+#include <cstdio>
+
+#include "identity/application.h"
+
+namespace network::launcher {
+
+QString describedPeer(const peer::Connection& c) {
+    if (!c.greeting) return c.peer;
+    // The fields are letters, digits and a few signs only: no markup, no control characters.
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version));
+}
+
+QString waitingText(quint16 port, const QStringList& addresses) {
+    return QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
+        .arg(port)
+        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
+                                 : addresses.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+QString strangersText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha cerrado una conexión de %1 que no era de otro duplinca-red; se sigue esperando.")
+            .arg(peer);
+    return QStringLiteral("Se han cerrado %1 conexiones más que no eran de otro duplinca-red (la última, de %2); "
+                          "se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
+QString wrongCodeText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha rechazado a %1: no ha dado el código de la partida; se sigue esperando.").arg(peer);
+    return QStringLiteral("Se han rechazado %1 conexiones más que no han dado el código de la partida (la última, "
+                          "de %2); se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
+}  // namespace
+
+QString turnedAwayText(peer::Refusal refusal, const QString& from, int count) {
+    return refusal == peer::Refusal::Stranger ? strangersText(from, count) : wrongCodeText(from, count);
+}
+
+QString listenFailureText(const peer::ListenFailure& f) {
+    using Why = peer::ListenFailure::Why;
+    switch (f.why) {
+    case Why::NotAnAddress:
+        return QStringLiteral("«%1» no es una dirección IPv4 ni IPv6.").arg(f.address);
+    case Why::PortInUse:
+        return QStringLiteral("El puerto %1 ya está en uso en este ordenador (¿hay otra partida esperando?).").arg(f.port);
+    case Why::NoPermission:
+        return QStringLiteral("No hay permiso para usar el puerto %1 (los puertos por debajo de 1024 son del sistema).")
+            .arg(f.port);
+    case Why::AddressNotHere:
+        return QStringLiteral("La dirección %1 no es de este ordenador.").arg(f.address);
+    case Why::Other:
+        break;
+    }
+    return QStringLiteral("No se puede esperar en el puerto %1: %2.").arg(f.port).arg(f.detail);
+}
+
+QString joinFailureText(const peer::JoinFailure& f) {
+    using Why = peer::JoinFailure::Why;
+    const QString where = QStringLiteral("%1 (puerto %2)").arg(f.host).arg(f.port);
+    switch (f.why) {
+    case Why::NoAnswerInTime:
+        return QStringLiteral("%1 no contesta: se esperó %2 s.").arg(f.host).arg(peer::kConnectTimeout.count());
+    case Why::Refused:
+        return QStringLiteral("%1 rechazó la conexión: allí no espera ninguna partida.").arg(where);
+    case Why::NoSuchHost:
+        return QStringLiteral("No se encuentra ningún ordenador llamado «%1».").arg(f.host);
+    case Why::NoRoute:
+        return QStringLiteral("No hay ruta hasta %1: la red no llega a ese ordenador.").arg(where);
+    case Why::NoAnswer:
+        return QStringLiteral("%1 no contesta.").arg(where);
+    case Why::Other:
+        return QStringLiteral("No se pudo conectar con %1: %2.").arg(where, f.detail);
+    case Why::NoDescriptors:
+        return QStringLiteral("No se pudo conectar con %1: no quedan descriptores libres.").arg(f.host);
+    case Why::ClosedEarly:
+        return QStringLiteral("%1 (puerto %2) cerró la conexión sin empezar la partida.").arg(f.host).arg(f.port);
+    case Why::NotOurs:
+        break;
+    }
+    return QStringLiteral("%1 (puerto %2) no contestó como una partida de duplinca-red.").arg(f.host).arg(f.port);
+}
+
+QString turnedDownText(peer::Declined why) {
+    switch (why) {
+    case peer::Declined::NotAccepted:
+        return QStringLiteral("El otro jugador no ha aceptado la partida.");
+    case peer::Declined::Cancelled:
+        return QStringLiteral("El otro jugador ha cancelado la partida.");
+    case peer::Declined::CodeRefused:
+        return QStringLiteral("El código de la partida no es el que espera el otro jugador.");
+    case peer::Declined::CodeWanted:
+        break;
+    }
+    return QStringLiteral("La partida pide un código: pídeselo al otro jugador y escríbelo.");
+}
+
+QString notTheInternetText(quint16 port) {
+    return QStringLiteral("Pero esa dirección no es de internet (hay otro router delante, o el proveedor comparte una "
+                          "dirección entre sus clientes): puede que desde internet no se llegue a esta partida. Abre el "
+                          "puerto TCP %1 en el router de fuera hacia este, o jugad por IPv6.")
+        .arg(port);
+}
+
+QString terminalWayInText(const router::MappedPort& m) {
+    const QString way = QStringLiteral("Desde internet: %1:%2 (el router lo abrió por %3).")
+                            .arg(m.outside.toString())
+                            .arg(m.port)
+                            .arg(m.how);
+    if (m.internetAddress) return way;
+    return way + QStringLiteral("\n") + notTheInternetText(m.port);
+}
+
+namespace {
+
+QString troubleText(const router::Trouble& trouble) {
+    using Why = router::Trouble::Why;
+    switch (trouble.why) {
+    case Why::NoGateway:
+        return QStringLiteral("no hay puerta de enlace (ningún router en la red de este ordenador)");
+    case Why::UpnpSilent:
+        return QStringLiteral("ningún router respondió por UPnP");
+    case Why::UpnpNotConnected:
+        return QStringLiteral("ningún router conectado respondió por UPnP");
+    case Why::UpnpNoLocalAddress:
+        return QStringLiteral("el router UPnP no dio la dirección de este ordenador");
+    case Why::UpnpNoOutsideAddress:
+        return QStringLiteral("el router UPnP no dio su dirección de fuera");
+    case Why::UpnpRefused:
+        return QStringLiteral("el router UPnP no abrió el puerto (%1)").arg(trouble.detail);
+    case Why::NatPmpSilent:
+        return QStringLiteral("ningún router respondió por NAT-PMP");
+    case Why::NatPmpRefused:
+        break;
+    }
+    return QStringLiteral("el router no abrió el puerto por NAT-PMP");
+}
+
+}  // namespace
+
+QString unmappedText(const router::Unmapped& why) {
+    QStringList reasons;
+    for (const router::Trouble& trouble : why.troubles) reasons << troubleText(trouble);
+    return reasons.join(QStringLiteral("; "));
+}
+
+QString noRouterText(const router::Unmapped& why, quint16 port) {
+    return QStringLiteral("Ningún router abrió el puerto: %1. Desde internet solo se llega a esta partida si se abre a "
+                          "mano el puerto TCP %2 en el router hacia este ordenador, o por IPv6.")
+        .arg(unmappedText(why))
+        .arg(port);
+}
+
+QString discoveryText(const discovery::Trouble& trouble) {
+    using Why = discovery::Trouble::Why;
+    switch (trouble.why) {
+    case Why::NoSystemBus:
+        return QStringLiteral("No hay bus de sistema: ") + trouble.detail;
+    case Why::NoAnswer:
+        return QStringLiteral("Avahi no responde: ") + trouble.detail;
+    case Why::Stopped:
+        return QStringLiteral("Avahi se ha detenido");
+    case Why::Failed:
+        return QStringLiteral("Avahi ha fallado");
+    case Why::TooOld:
+        return QStringLiteral("Avahi es anterior a 0.8");
+    case Why::NoSignals:
+        return QStringLiteral("No se pueden recibir las señales de Avahi");
+    case Why::NoFreeName:
+        return QStringLiteral("Ningún nombre libre para la partida");
+    case Why::BrowserFailed:
+        return QStringLiteral("Avahi: ") + trouble.detail;
+    case Why::Said:
+        break;
+    }
+    return trouble.detail;
+}
+
+void logFailures(discovery::GameAnnouncer& announcer) {
+    QObject::connect(&announcer, &discovery::GameAnnouncer::failed, &announcer, [](const discovery::Trouble& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: la partida no se anuncia en la red: ") + discoveryText(why));
+    });
+}
+
+}  // namespace network::launcher

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every text duplinca-red's player reads of what the rooms below report: the peer connection's,
+// the router's and the discovery's, worded here from the values they give.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "network/discovery/announcer.h"
+#include "network/discovery/trouble.h"
+#include "network/peer/connection.h"
+#include "network/router/port_mapper.h"
+
+namespace network::launcher {
+
+// The peer as the player reads it: its address, and its build and version when it greeted.
+QString describedPeer(const peer::Connection& c);
+
+// What a waiting game tells its player: the port, and the addresses another machine joins.
+QString waitingText(quint16 port, const QStringList& addresses);
+
+// What the waiting side says of `count` connections turned away, the last from `from`.
+QString turnedAwayText(peer::Refusal refusal, const QString& from, int count);
+
+// Why the waiting side cannot wait, why a join came to nothing, and the other side's no.
+QString listenFailureText(const peer::ListenFailure& failure);
+QString joinFailureText(const peer::JoinFailure& failure);
+QString turnedDownText(peer::Declined why);
+
+// What the terminal says of the way in: the address and port, and when that address is not
+// the internet's, that the game may not be reachable and what to do.
+QString terminalWayInText(const router::MappedPort& mapping);
+// What the way in says when the router's outside address is not the internet's.
+QString notTheInternetText(quint16 port);
+// Why no router mapped the port, each way of asking's reason in turn.
+QString unmappedText(const router::Unmapped& why);
+// What the terminal says when no router mapped the port.
+QString noRouterText(const router::Unmapped& why, quint16 port);
+
+// Why a game is not announced or no list of games can be had, for the log.
+QString discoveryText(const discovery::Trouble& trouble);
+// Says on standard error, for the log, each time the game is not announced.
+void logFailures(discovery::GameAnnouncer& announcer);
+
+}  // namespace network::launcher

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The way in from the internet on the dialog's waiting page, once the router has mapped the
+// port: its outside address and port, this machine's global IPv6 addresses, the game's code,
+// and a button that copies an invitation to paste in a chat.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "network/router/port_mapper.h"
+
+class QLabel;
+class QPushButton;
+
+namespace network::launcher {
+
+// This machine's global unicast IPv6 addresses (2000::/3): no link-local, no ULA, no loopback.
+QStringList globalIpv6Addresses();
+
+// What the page says of the way in, the code included; `port` is the one this machine waits on.
+QString pageWayInText(const router::MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code);
+
+// The invitation: the router's address and port first, then each IPv6 address.
+QString invitationFor(const router::MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code);
+
+class WayIn : public QWidget {
+public:
+    // `tell` says each state reached, as the dialog does.
+    explicit WayIn(std::function<void(const QString&)> tell, QWidget* parent = nullptr);
+    void show(const router::MappedPort& mapping, quint16 port, const QString& code);
+    void clear();
+
+private:
+    std::function<void(const QString&)> m_tell;
+    QLabel* m_text = nullptr;
+    QPushButton* m_copy = nullptr;
+    QString m_invitation;
+};
+
+}  // namespace network::launcher

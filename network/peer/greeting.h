@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What two network launchers say to each other before the cable: the greeting that names the
+// program, its version and its build, and the waiting side's answer. Standard C++ only, so that
+// its tests need no Qt; the lines are read off the connection in connection.cpp.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace network::peer {
+
+// The longest line either side says, its newline included: more without a newline is no
+// greeting, and nothing of a peer is held longer than that.
+inline constexpr std::size_t kLongestLine = 64;
+// The longest version or build a greeting carries.
+inline constexpr std::size_t kLongestField = 16;
+
+// A game's code: six decimal digits, which a joiner gives to a game that asks for one.
+inline constexpr std::size_t kCodeLength = 6;
+bool isGameCode(std::string_view text);
+// True when both are the same code; takes as long whatever the first digit that differs.
+bool sameCode(std::string_view given, std::string_view wanted);
+
+struct Greeting {
+    std::string version;  // the program's own: "1.00"
+    std::string build;    // what it plays: "Duplinca" or "Zelpo"
+    std::string code = {};  // a joiner's: the game's code it was given; empty when none
+    bool operator==(const Greeting&) const = default;
+};
+
+// "duplinca-red/1 1.00 Duplinca\n": the program, the greeting's own version, then the fields,
+// and " code=123456" before the newline when it gives a code; empty when a field is empty, too
+// long, or not of letters, digits and ".+_-", or the code is not one.
+std::string greetingLine(const Greeting& greeting);
+// A line of our greeting, its newline included or not; later versions may add fields after a
+// space, "code=" among them. A code field that holds no code makes it no greeting of ours.
+std::optional<Greeting> parseGreeting(std::string_view line);
+
+// The waiting side's word on a greeted peer, once its player has decided; WrongCode at once,
+// when the game asks for a code and the peer gave another or none.
+enum class Answer { Accept, Reject, Cancel, WrongCode };
+std::string_view answerLine(Answer answer);
+std::optional<Answer> parseAnswer(std::string_view line);
+
+// What the first bytes waiting on a connection are, looked at before any is taken: still the
+// beginning of the line expected, a whole line that reads as one (its length with the newline),
+// or something else.
+enum class Heard { Partial, Line, Foreign };
+struct Hearing {
+    Heard heard = Heard::Partial;
+    std::size_t length = 0;
+    bool operator==(const Hearing&) const = default;
+};
+Hearing hearGreeting(std::string_view bytes);
+Hearing hearAnswer(std::string_view bytes);
+
+}  // namespace network::peer

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Asks the home router to forward the waiting game's TCP port to this machine (UPnP IGD, else
+// NAT-PMP), in the background, for as long as the game waits or plays; removes the mapping when
+// asked, and when destroyed.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace network::router {
+
+// What the router says of the way in from the internet, each part checked.
+struct MappedPort {
+    QHostAddress outside;        // the router's outside address, as it reports it
+    quint16 port = 0;            // the port on it that reaches this machine's game
+    bool internetAddress = true; // false: a private or shared address (another router, a carrier's NAT)
+    QString how;                 // "UPnP" or "NAT-PMP"
+};
+
+// Whether an IPv4 address (host order) is one of the internet's: not private, shared,
+// loopback, link-local, multicast or otherwise reserved. The documentation ranges count as
+// the internet only with `documentationIsInternet`, which the tests' labs need.
+bool internetAddress(std::uint32_t ipv4, bool documentationIsInternet);
+// The same for an address a router reported; the documentation ranges count as the internet
+// only when DUPLINCA_RED_TEST_INTERNET=1.
+bool internetAddress(const QHostAddress& address);
+
+// How long the router keeps a mapping unless it is renewed: an hour. Only the tests shorten it,
+// through DUPLINCA_RED_LEASE_SECONDS (at least 30).
+std::chrono::seconds leaseTime();
+
+// Why a router did not map the port: no router to ask, or what each way of asking met.
+struct Trouble {
+    enum class Why {
+        NoGateway,             // no default gateway: no router on this machine's network
+        UpnpSilent,            // no router answered by UPnP
+        UpnpNotConnected,      // none of those that answered is connected
+        UpnpNoLocalAddress,    // the UPnP router gave no address of this machine
+        UpnpNoOutsideAddress,  // the UPnP router gave no outside address
+        UpnpRefused,           // the UPnP router did not map it (detail: the library's words)
+        NatPmpSilent,          // no router answered by NAT-PMP
+        NatPmpRefused,         // the NAT-PMP router did not map it
+    };
+    Why why;
+    QString detail = {};
+    bool operator==(const Trouble&) const = default;
+};
+// NoGateway alone, or UPnP's trouble then NAT-PMP's.
+struct Unmapped {
+    std::vector<Trouble> troubles;
+};
+
+class PortMapper : public QObject {
+    Q_OBJECT
+public:
+    explicit PortMapper(QObject* parent = nullptr);
+    ~PortMapper() override;  // removes the mapping, if any
+
+    // Asks for `port` (TCP) to be forwarded to this machine; never blocks the caller. The
+    // mapping is renewed until release() or stop(). A mapping asked for before is removed
+    // first, in the background: the dialog asks again for each port its page waits on.
+    void start(quint16 port);
+    // Has the mapping removed in the background (the dialog's player went back); nothing more
+    // is signalled of it.
+    void release();
+    // Removes every mapping now (the game ended, the player cancelled, a stop signal); waits
+    // for the router's answers, a few seconds at most.
+    void stop();
+
+signals:
+    void mapped(const network::router::MappedPort& mapping);
+    // No router would map the port, for what reasons.
+    void unavailable(const network::router::Unmapped& why);
+
+private:
+    struct Run;
+    // One run of the background thread: map, renew, remove.
+    void work(quint16 port, unsigned run, Run& asked);
+
+    struct Private;
+    std::unique_ptr<Private> m_d;
+};
+
+}  // namespace network::router

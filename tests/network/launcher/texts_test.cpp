@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the launcher's player reads of what the rooms below report: the peer connection's turned
+// away, failures and refusals, the router's way in, each worded from the value reported.
+#include "network/launcher/texts.h"
+
+#include <gtest/gtest.h>
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace network::launcher {
+namespace {
+
+TEST(PeerText, NamesTheAddressAndWhatItGreetedWith) {
+    EXPECT_EQ(describedPeer(peer::Connection{-1, "127.0.0.1", peer::Greeting{"1.00", "Zelpo"}}), "127.0.0.1 (Zelpo 1.00)");
+    EXPECT_EQ(describedPeer(peer::Connection{-1, "::1", std::nullopt}), "::1");
+}
+
+TEST(WaitingText, NamesThePortAndWhereToJoin) {
+    EXPECT_EQ(waitingText(5600, {"192.168.1.20", "fd00::20"}),
+              "Esperando a otro jugador en el puerto TCP 5600 (192.168.1.20, fd00::20)...");
+    EXPECT_EQ(waitingText(6001, {}),
+              "Esperando a otro jugador en el puerto TCP 6001 (este ordenador no tiene dirección en la red)...");
+}
+
+// The first turned away is told of alone, those after it counted; every one says the waiting goes on.
+TEST(TurnedAwayText, TellsTheFirstAndCountsTheRest) {
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Stranger, "127.0.0.1", 1),
+              "Se ha cerrado una conexión de 127.0.0.1 que no era de otro duplinca-red; se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Stranger, "127.0.0.1", 3),
+              "Se han cerrado 3 conexiones más que no eran de otro duplinca-red (la última, de 127.0.0.1); se sigue "
+              "esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::WrongCode, "127.0.0.1", 1),
+              "Se ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::WrongCode, "::1", 2),
+              "Se han rechazado 2 conexiones más que no han dado el código de la partida (la última, de ::1); se sigue "
+              "esperando.");
+}
+
+TEST(ListenFailureText, SaysWhyItCannotWait) {
+    using Why = peer::ListenFailure::Why;
+    EXPECT_EQ(listenFailureText({Why::NotAnAddress, "mesa-2", 5600, {}}), "«mesa-2» no es una dirección IPv4 ni IPv6.");
+    EXPECT_EQ(listenFailureText({Why::PortInUse, "127.0.0.1", 5601, {}}),
+              "El puerto 5601 ya está en uso en este ordenador (¿hay otra partida esperando?).");
+    EXPECT_EQ(listenFailureText({Why::AddressNotHere, "192.0.2.1", 5600, {}}), "La dirección 192.0.2.1 no es de este ordenador.");
+}
+
+TEST(JoinText, SaysWhyNotAndWhatTheOtherSideDecided) {
+    EXPECT_EQ(joinFailureText({peer::JoinFailure::Why::Refused, "::1", 5600, {}}),
+              "::1 (puerto 5600) rechazó la conexión: allí no espera ninguna partida.");
+    EXPECT_EQ(turnedDownText(peer::Declined::NotAccepted), "El otro jugador no ha aceptado la partida.");
+    EXPECT_EQ(turnedDownText(peer::Declined::Cancelled), "El otro jugador ha cancelado la partida.");
+    EXPECT_EQ(turnedDownText(peer::Declined::CodeRefused), "El código de la partida no es el que espera el otro jugador.");
+    EXPECT_EQ(turnedDownText(peer::Declined::CodeWanted), "La partida pide un código: pídeselo al otro jugador y escríbelo.");
+}
+
+TEST(WayIn, NamesTheAddressAndSaysWhatToDoWhenItIsNoInternetAddress) {
+    router::MappedPort m{QHostAddress(QStringLiteral("81.2.69.160")), 5600, true, QStringLiteral("UPnP")};
+    EXPECT_EQ(terminalWayInText(m), QStringLiteral("Desde internet: 81.2.69.160:5600 (el router lo abrió por UPnP)."));
+    m.outside = QHostAddress(QStringLiteral("100.64.1.2"));
+    m.internetAddress = false;
+    const QString said = terminalWayInText(m);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Desde internet: 100.64.1.2:5600"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("router de fuera")) && said.contains(QStringLiteral("IPv6")))
+        << said.toStdString();
+}
+
+TEST(NoRouterText, GivesEachWayOfAskingsReason) {
+    using Why = router::Trouble::Why;
+    EXPECT_TRUE(noRouterText({{{Why::NoGateway}}}, 5600).contains(QStringLiteral("puerta de enlace")));
+    EXPECT_EQ(noRouterText({{{Why::UpnpRefused, "Conflict"}, {Why::NatPmpSilent}}}, 5600),
+              "Ningún router abrió el puerto: el router UPnP no abrió el puerto (Conflict); ningún router respondió por "
+              "NAT-PMP. Desde internet solo se llega a esta partida si se abre a mano el puerto TCP 5600 en el router "
+              "hacia este ordenador, o por IPv6.");
+}
+
+}  // namespace
+}  // namespace network::launcher
