@@ -1,27 +1,29 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Remakes one of the README's pictures: the launcher's two windows in play ("in-play"), or the
 network launcher's waiting page behind a home router, its way in from the internet and the
-game's code shown ("waiting-behind-a-router": the router lab of red_router_test)."""
+game's code shown ("waiting-behind-a-router": the router lab's dialog scene). Run by
+scripts/screenshot.sh, with the whole-program harness and the labs on its path.
+
+    screenshot.py BUILD PICTURE OUT.png"""
 
 import os
 import sys
 
-import launcher_test
-import red_router_test
+import duo
 import router_lab
 import wholeprog as wp
 
 
 def in_play(t, out):
-    launcher, left, right = launcher_test.play_until_the_turn_passes(t)
-    launcher_test.screenshot(t, left, right, out)
+    launcher, left, right = duo.play_until_the_turn_passes(t)
+    duo.screenshot(t, left, right, out)
 
 
 def waiting_behind_a_router(t, out):
     lab = router_lab.RouterLab(t, "sh")
     lab.start()
-    _, dialog, _, _ = red_router_test.waiting_in_the_dialog(t, lab)
-    red_router_test.picture(t, dialog, out)
+    _, dialog, _, _ = router_lab.waiting_in_the_dialog(t, lab)
+    router_lab.picture(t, dialog, out)
 
 
 PICTURES = {"in-play": in_play, "waiting-behind-a-router": waiting_behind_a_router}

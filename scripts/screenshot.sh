@@ -9,6 +9,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build
 mkdir -p docs
 for picture in in-play:screenshot waiting-behind-a-router:waiting-behind-a-router; do
-  PYTHONPATH=tests/builds /usr/bin/python3 -B tests/builds/screenshot.py "$PWD/build" "${picture%%:*}" \
+  PYTHONPATH=tests/harness:tests/labs /usr/bin/python3 -B scripts/screenshot.py "$PWD/build" "${picture%%:*}" \
     "docs/${picture#*:}.png"
 done

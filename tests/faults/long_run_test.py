@@ -6,7 +6,6 @@ sampled: past start-up they do not grow (a wide margin), and every game ends cle
 
     long_run_test.py BUILD [MINUTES [SEED]]"""
 
-import hashlib
 import random
 import sys
 import time
@@ -47,39 +46,6 @@ class Process:
         assert grew_files <= GROWTH_FILES, f"{self.name} opened {grew_files} more files"
 
 
-class Player:
-    """Plays one board: turns a card it knows to match when it can, else one it has not seen."""
-
-    def __init__(self, board, pid, rng):
-        self.board, self.pid, self.rng = board, pid, rng
-        self.seen = {}  # slot -> a digest of its face
-
-    def face(self, slot):
-        return hashlib.sha1(repr(self.board.w.slot_image(slot)).encode()).digest()
-
-    def play_one(self, state):
-        down = set(state.clickable())
-        if not down:
-            return
-        up = state.face_up_in_play()
-        known = {s: f for s, f in self.seen.items() if s in down}
-        choice = None
-        if len(up) == 1 and up[0] in self.seen:
-            choice = next((s for s, f in known.items() if f == self.seen[up[0]] and s != up[0]), None)
-        if choice is None and not up:
-            faces = {}
-            for s, f in known.items():
-                if f in faces:
-                    choice = s
-                    break
-                faces[f] = s
-        if choice is None:
-            unseen = sorted(down - set(self.seen))
-            choice = self.rng.choice(unseen or sorted(down))
-        if self.board.try_turn(choice, timeout=1.0):
-            self.seen[choice] = self.face(choice)
-
-
 def play_launchers(t, minutes, seed):
     rng = random.Random(seed)
     end = time.monotonic() + 60 * minutes
@@ -96,7 +62,7 @@ def play_one_launcher(t, rng, end, number):
     for win in windows:
         win.wait_painted()
     left, right = sorted(windows, key=lambda win: win.x)
-    players = [Player(wp.Board(win), win.pid, rng) for win in (left, right)]
+    players = [w.Player(wp.Board(win), win.pid, rng) for win in (left, right)]
     processes = [Process("launcher", launcher.pid)] + [Process(n, win.pid) for n, win in
                                                       (("Duplinca", left), ("Zelpo", right))]
     started = time.monotonic()

@@ -5,7 +5,9 @@ game it forks, a tap that sits on a loopback connection and logs each direction 
 and network namespaces joined by a veth pair. Traffic goes to the loopback or into those
 namespaces only, and names are looked up in /etc/hosts only."""
 
+import collections
 import contextlib
+import ctypes
 import os
 import select
 import socket
@@ -13,13 +15,15 @@ import subprocess
 import threading
 import time
 
-from launcher_test import gone  # noqa: F401 (a process ended, reaped or not)
 import watching as w
 import wholeprog as wp
 
 WORDS = (b"Empezado", b"iniciado", b"Continua", b"Perdiste")
 LOST = "Se ha perdido la conexión con el otro equipo"
 ACCEPTED = b"acepta\n"
+DIALOG = "Duplinca en red"
+CLONE_NEWNET = 0x40000000
+libc = ctypes.CDLL(None, use_errno=True)
 
 
 def greeting(build):
@@ -83,6 +87,19 @@ def game_window(t, program, timeout=30.0):
     return wp.Board(t.screen.window(wp.TITLE, pid)), pid
 
 
+def dialog_of(t, program, x):
+    """The launcher's dialog, once shown, moved to x."""
+    window = t.screen.window(DIALOG, program.pid)
+    window.move(x, 10)
+    return window
+
+
+def press(t, window, keys):
+    """An access key: Qt animates the button and clicks it some 100 ms later."""
+    t.screen.keys(window, keys)
+    time.sleep(0.4)
+
+
 def lost_link_box(t, program, pid, timeout=20.0, peer=None):
     """The game's Spanish lost-link box: checked, answered; the launcher then ends. It names
     the connection (with `peer`, when given), never the launcher's own pty."""
@@ -117,6 +134,60 @@ def joined_then_left(t, creator, joiner, peer, both_start=False):
     assert joiner.wait(15) == 0
     lost_link_box(t, creator, pid_a, peer=peer)
     assert creator.wait(15) == 1
+
+
+class Side:
+    """One launcher of a game, its game window and what its watcher says."""
+
+    def __init__(self, t, program, place=None):
+        """The window moved to `place` (x, y), or left where it is."""
+        self.program, self.screen = program, t.screen
+        board, self.pid = game_window(t, program)
+        self.board = board
+        if place is not None:
+            board.w.move(*place)
+
+    def wait(self, what, check, timeout=30.0):
+        return w.wait_state(self.program, what, check, timeout=timeout, pid=self.pid)
+
+    def deal(self):
+        """The slots of each face, once dealt: twelve pairs."""
+        dealt = self.wait("the deal", lambda s: s.faces and len(set(s.faces)) == 12)
+        pairs = collections.defaultdict(list)
+        for slot, face in enumerate(dealt.faces):
+            pairs[face].append(slot)
+        assert all(len(slots) == 2 for slots in pairs.values()), dealt.faces
+        return list(pairs.values())
+
+    def turn(self, slot):
+        assert self.board.try_turn(slot, timeout=3), f"{self.program.name}: slot {slot} did not turn"
+
+    def miss(self):
+        first, second = self.deal()[:2]
+        self.turn(first[0])
+        self.turn(second[0])
+
+    def take_every_pair(self):
+        pairs = self.deal()
+        for a, b in pairs[:-1]:
+            self.turn(a)
+            self.turn(b)
+        a, b = pairs[-1]
+        self.turn(a)
+        self.board.w.click_slot(b)  # the winning click ends the game before its card turns
+
+    def ended_with(self, other):
+        """This side won, the other lost: each end box answered, both launchers ending with 0,
+        and the loser shown no lost link, as over a cable."""
+        for side, title in ((self, "Fin del juego"), (other, "Fin de juego")):
+            box = side.screen.window(title, side.pid, timeout=30)
+            side.screen.keys(box, "Return")
+            assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
+        assert LOST not in output(other.program), f"{other.program.name} saw a lost link"
+
+    def unlocked(self):
+        self.wait("the board unlocked", lambda s: len(s.clickable()) == 24)
+        time.sleep(0.4)  # the rest of the 24 Continua turn the cards down again: play after them
 
 
 class Tap:
@@ -203,6 +274,38 @@ class Tap:
         with contextlib.suppress(OSError):
             self.server.close()
         self.thread.join(5)
+
+
+@contextlib.contextmanager
+def inside(netns):
+    """This thread in the namespace: the sockets made meanwhile stay there."""
+    here = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+    there = os.open(f"/run/netns/{netns}", os.O_RDONLY)
+    try:
+        if libc.setns(there, CLONE_NEWNET) != 0:
+            raise OSError(ctypes.get_errno(), "setns")
+        yield
+    finally:
+        assert libc.setns(here, CLONE_NEWNET) == 0, "back to the test's own network"
+        os.close(here)
+        os.close(there)
+
+
+def until_closed(s, timeout):
+    """What the launcher said on this connection until it closed it; None if it did not."""
+    heard, end = b"", time.monotonic() + timeout
+    s.settimeout(0.2)
+    while time.monotonic() < end:
+        try:
+            data = s.recv(4096)
+        except socket.timeout:
+            continue
+        except ConnectionResetError:
+            return heard
+        if not data:
+            return heard
+        heard += data
+    return None
 
 
 def words(data):

@@ -4,6 +4,7 @@ that reports the game window's state on standard error whenever it changes), tha
 back, the line fed without pacing, and the processor time, memory and open files of a program,
 read from /proc as wide-margin detectors of a busy loop or of growth without bound."""
 
+import hashlib
 import os
 import select
 import time
@@ -133,6 +134,56 @@ def assert_invariants(program, pid=None):
             continue
         assert len(s.face_up_in_play()) <= 2, f"{program.name}: more than two cards up: {s}"
         assert all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}"
+
+
+def unlocked(state):
+    """A board open to its player: started, and not locked."""
+    return state is not None and not state.start_enabled and not state.locked()
+
+
+def merged(a, b):
+    """The two windows' states side by side at every moment either changed."""
+    events = sorted([(s.time, 0, s) for s in states(a)] + [(s.time, 1, s) for s in states(b)],
+                    key=lambda e: e[0])
+    latest, pairs = [None, None], []
+    for _, side, s in events:
+        latest[side] = s
+        if None not in latest:
+            pairs.append(tuple(latest))
+    return pairs
+
+
+class Player:
+    """Plays one board: turns a card it knows to match when it can, else one it has not seen."""
+
+    def __init__(self, board, pid, rng):
+        self.board, self.pid, self.rng = board, pid, rng
+        self.seen = {}  # slot -> a digest of its face
+
+    def face(self, slot):
+        return hashlib.sha1(repr(self.board.w.slot_image(slot)).encode()).digest()
+
+    def play_one(self, state):
+        down = set(state.clickable())
+        if not down:
+            return
+        up = state.face_up_in_play()
+        known = {s: f for s, f in self.seen.items() if s in down}
+        choice = None
+        if len(up) == 1 and up[0] in self.seen:
+            choice = next((s for s, f in known.items() if f == self.seen[up[0]] and s != up[0]), None)
+        if choice is None and not up:
+            faces = {}
+            for s, f in known.items():
+                if f in faces:
+                    choice = s
+                    break
+                faces[f] = s
+        if choice is None:
+            unseen = sorted(down - set(self.seen))
+            choice = self.rng.choice(unseen or sorted(down))
+        if self.board.try_turn(choice, timeout=1.0):
+            self.seen[choice] = self.face(choice)
 
 
 def write_unpaced(port, data, timeout=120.0, must_take=True):

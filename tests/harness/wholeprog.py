@@ -104,6 +104,17 @@ class Program:
         self.err.close()
 
 
+def gone(pid):
+    """Whether a process has ended, reaped or not."""
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    # A child that has ended but not yet been reaped is gone too.
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+
+
 def run_briefly(x, argv, env_changes, timeout=20.0):
     """Runs a program that is to end by itself at once (it answers its command line, or has no
     display), in a namespace like any other, /dev/null as its /dev/ttyS0; gives its exit status

@@ -3,7 +3,7 @@
 namespaces joined by a veth pair, each with its own D-Bus system bus and avahi-daemon. Every
 program here sees a private /run, so none can reach this machine's own system bus; no packet
 leaves the two namespaces.
-    network_test.py DNSSD_DRIVER"""
+    discovery_lab.py DISCOVERY_DRIVER"""
 
 import contextlib
 import ctypes

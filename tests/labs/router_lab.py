@@ -8,17 +8,20 @@ refuse as reserved. miniupnpd runs in a private mount namespace with /dev/null o
 /dev/console (without /dev/log it writes to the console), checked before it starts; every
 daemon's output goes to files, and the namespaces go with the lab, also when a test fails."""
 
-import contextlib
 import os
 import re
 import shutil
 import subprocess
 import time
 
+import netplay as net
+import watching as w
 import wholeprog as wp
 
 HOME, ROUTER_LAN, ROUTER_WAN, OUTSIDE = "192.0.2.2", "192.0.2.1", "203.0.113.1", "203.0.113.2"
 STUN_PORT = 3478
+LEASE = 30  # seconds: the shortest the launcher takes
+TEST_INTERNET = {"DUPLINCA_RED_TEST_INTERNET": "1", "DUPLINCA_RED_LEASE_SECONDS": str(LEASE)}
 
 TABLE = """table inet filter {{
   chain forward {{
@@ -178,3 +181,45 @@ class RouterLab:
             log.close()
         while self.made:
             subprocess.run(["ip", "netns", "del", self.made.pop()], capture_output=True, timeout=10)
+
+
+# ---------------------------------------------------------------- the dialog behind the router
+
+def waiting_in_the_dialog(t, lab):
+    """The dialog at home, Crear partida pressed: once the router maps the port, the waiting
+    page shows its public address and port and the game's code. The launcher, its dialog as
+    it is drawn then, the port and the code."""
+    a = net.launcher(t, name="dialog-home", netns=lab.home, env_extra=dict(TEST_INTERNET, **w.WITH_FACES))
+    net.press(t, net.dialog_of(t, a, 10), "alt+c")
+    net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({HOME}")
+    port, code = way_in_shown(lab, a, 1)
+    return a, laid_out(t, a), port, code
+
+
+def way_in_shown(lab, program, times):
+    """The port and the code the waiting page shows once the router has mapped the port for
+    the `times`th time, checked with the router."""
+    way_in = re.compile(rf"Desde internet: {re.escape(ROUTER_WAN)}, puerto (\d+) \(abierto en el router por "
+                        r"UPnP\)\.\n(?:Por IPv6: .*\n)*Código de la partida: (\d{6})\n")
+    shown = wp.wait_for(f"the way in on the waiting page (said: {net.output(program)!r})",
+                        lambda: (lambda found: found if len(found) == times else None)(
+                            way_in.findall(net.output(program))), timeout=10)
+    port, code = int(shown[-1][0]), shown[-1][1]
+    assert lab.mapped(port), f"the page shows port {port}, which the router does not forward"
+    return port, code
+
+
+def laid_out(t, program):
+    """The dialog once it has grown to hold what its page shows: the same place and size twice."""
+    def settled():
+        first = t.screen.window(net.DIALOG, program.pid)
+        time.sleep(0.3)
+        second = t.screen.window(net.DIALOG, program.pid)
+        same = (first.x, first.y, first.width, first.height) == (second.x, second.y, second.width, second.height)
+        return second if same else None
+    return wp.wait_for("the dialog laid out", settled, timeout=10)
+
+
+def picture(t, dialog, path):
+    """The dialog as drawn, for the artifacts and the README (scripts/screenshot.sh)."""
+    t.screen.screenshot(path, dialog.x, dialog.y, dialog.width, dialog.height)

@@ -21,10 +21,6 @@ SETTLE = 120.0
 START_WORDS = re.compile(rb"Empezado(iniciado)*")
 
 
-def unlocked(state):
-    return state is not None and not state.start_enabled and not state.locked()
-
-
 def simultaneous_starts_unlock_exactly_one_board(t):
     pairs = []
     for i, delay in enumerate(d for d in DELAYS for _ in range(PAIRS_PER_DELAY)):
@@ -62,10 +58,10 @@ def simultaneous_starts_unlock_exactly_one_board(t):
             if name in settled:
                 continue
             sa, sb = w.last(a), w.last(b)
-            assert not (unlocked(sa) and unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
-            if unlocked(sa) or unlocked(sb):
-                player = a if unlocked(sa) else b
-                settled[name] = next(s.time for s in w.states(player) if unlocked(s))
+            assert not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
+            if w.unlocked(sa) or w.unlocked(sb):
+                player = a if w.unlocked(sa) else b
+                settled[name] = next(s.time for s in w.states(player) if w.unlocked(s))
                 started = line.first_time(0)
                 print(f"{name}: {player.name} plays, {settled[name] - started:.1f} s after the start")
         waiting = [name for name, _, _ in pairs if name not in settled]
@@ -76,8 +72,8 @@ def simultaneous_starts_unlock_exactly_one_board(t):
     time.sleep(2 * max(DELAYS) + 1.0)
     for name, line, (a, b) in pairs:
         sa, sb = w.last(a), w.last(b)
-        assert unlocked(sa) != unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
-        both = [s for s in merged(a, b) if unlocked(s[0]) and unlocked(s[1])]
+        assert w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
+        both = [s for s in w.merged(a, b) if w.unlocked(s[0]) and w.unlocked(s[1])]
         assert not both, f"{name}: both boards unlocked at {both[0][0].time:.2f}"
         for end in (0, 1):
             words = line.sent(end)
@@ -86,18 +82,6 @@ def simultaneous_starts_unlock_exactly_one_board(t):
             assert late == b"", f"{name}: side {end} wrote {late!r} after a board was unlocked"
         w.assert_invariants(a)
         w.assert_invariants(b)
-
-
-def merged(a, b):
-    """The two windows' states side by side at every moment either changed."""
-    events = sorted([(s.time, 0, s) for s in w.states(a)] + [(s.time, 1, s) for s in w.states(b)],
-                    key=lambda e: e[0])
-    latest, pairs = [None, None], []
-    for _, side, s in events:
-        latest[side] = s
-        if None not in latest:
-            pairs.append(tuple(latest))
-    return pairs
 
 
 if __name__ == "__main__":

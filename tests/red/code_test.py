@@ -8,7 +8,6 @@ import socket
 import time
 
 import netplay as net
-import red_strangers_test as rs
 import wholeprog as wp
 
 CODE = "123456"
@@ -17,7 +16,7 @@ WRONG_ANSWER = b"codigo\n"
 
 def wrong_code_answered_after(netns, port):
     """Seconds from the greeting to the answer for a wrong code, from another address."""
-    with rs.inside(netns):
+    with net.inside(netns):
         s = socket.socket()
     s.settimeout(10)
     s.bind(("127.0.0.2", 0))
@@ -28,7 +27,7 @@ def wrong_code_answered_after(netns, port):
     assert heard == net.greeting("Duplinca"), heard
     s.sendall(b"duplinca-red/1 1.00 Zelpo code=000000\n")
     started = time.monotonic()
-    answer = rs.until_closed(s, 10)
+    answer = net.until_closed(s, 10)
     took = time.monotonic() - started
     s.close()
     assert answer == WRONG_ANSWER, answer

@@ -17,21 +17,6 @@ import netplay as net
 import watching as w
 import wholeprog as wp
 
-TITLE = "Duplinca en red"
-
-
-def dialog_of(t, program, x):
-    window = t.screen.window(TITLE, program.pid)
-    window.move(x, 10)
-    return window
-
-
-def press(t, window, keys):
-    """An access key: Qt animates the button and clicks it some 100 ms later."""
-    t.screen.keys(window, keys)
-    time.sleep(0.4)
-
-
 def type_into(t, window, text):
     window.focus()
     t.screen.xdotool("type", "--delay", "30", text)
@@ -39,9 +24,9 @@ def type_into(t, window, text):
 
 def join(t, ns, name, target):
     b = net.launcher(t, name=name, netns=ns.names[1])
-    dialog = dialog_of(t, b, 700)
-    press(t, dialog, "alt+z")
-    press(t, dialog, "alt+u")
+    dialog = net.dialog_of(t, b, 700)
+    net.press(t, dialog, "alt+z")
+    net.press(t, dialog, "alt+u")
     type_into(t, dialog, target)
     t.screen.keys(dialog, "Return")
     return b, dialog
@@ -63,7 +48,7 @@ def still_running(program):
 def the_keys_keep_to_each_page(t, ns):
     here, there = ns.ADDRESSES
     p = net.launcher(t, name="keys", netns=ns.names[0])
-    dialog = dialog_of(t, p, 10)
+    dialog = net.dialog_of(t, p, 10)
     waiting = f"Esperando a otro jugador en el puerto TCP 5600 ({here})..."
     for tabs in range(1, 5):  # Crear partida, Unirse, Cancelar, then the builds have the focus
         t.screen.keys(dialog, *["Tab"] * tabs, "Return")
@@ -86,7 +71,7 @@ def the_keys_keep_to_each_page(t, ns):
 
     # Return on the join page connects even from Cancelar; Escape goes back from each page.
     t.screen.keys(dialog, "Escape")
-    press(t, dialog, "alt+u")
+    net.press(t, dialog, "alt+u")
     type_into(t, dialog, f"{here}:5602")
     t.screen.keys(dialog, *["Tab"] * 4, "Return")
     net.wait_said(p, f"{here} (puerto 5602) rechazó la conexión")
@@ -102,8 +87,8 @@ def the_dialog_leads_to_two_boards_in_play(t):
     the_keys_keep_to_each_page(t, ns)
 
     a = net.launcher(t, name="creates", netns=ns.names[0])
-    a_dialog = dialog_of(t, a, 10)
-    press(t, a_dialog, "alt+c")
+    a_dialog = net.dialog_of(t, a, 10)
+    net.press(t, a_dialog, "alt+c")
     # This machine's address shown, not the loopback's.
     net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({here})...")
 
@@ -120,7 +105,7 @@ def the_dialog_leads_to_two_boards_in_play(t):
     # The one waiting sees who came and with what, rejects that peer and waits on; the peer
     # reads the rejection in its dialog, and no game window opens.
     net.wait_said(a, f"Se ha unido {there} (Zelpo 1.00). ¿Jugar con este jugador?")
-    press(t, a_dialog, "alt+r")
+    net.press(t, a_dialog, "alt+r")
     wp.wait_for("waiting again", lambda: net.output(a).count("Esperando a otro jugador") == 2, timeout=10)
     net.wait_said(b, "El otro jugador no ha aceptado la partida.")
     assert b.running() and b_dialog.exists() and not t.screen.windows(wp.TITLE, net.game_pid(b))
@@ -131,17 +116,17 @@ def the_dialog_leads_to_two_boards_in_play(t):
     cancelled = net.launcher(t, "--join", here, name="joins-cancelled", netns=ns.names[1])
     wp.wait_for("the peer from the terminal shown",
                 lambda: net.output(a).count(f"Se ha unido {there} (Duplinca 1.00).") == 1, timeout=15)
-    press(t, a_dialog, "alt+a")
+    net.press(t, a_dialog, "alt+a")
     assert cancelled.wait(15) == 1
     assert "duplinca-red: El otro jugador ha cancelado la partida." in net.output(cancelled), net.output(cancelled)
-    press(t, a_dialog, "alt+c")
+    net.press(t, a_dialog, "alt+c")
 
     c, _ = join(t, ns, "joins", here)
     wp.wait_for("the next peer shown", lambda: net.output(a).count(f"Se ha unido {there} (Zelpo 1.00).") == 2,
                 timeout=15)
-    press(t, a_dialog, "alt+j")
+    net.press(t, a_dialog, "alt+j")
     (board_a, pid_a), (board_c, pid_c) = net.game_window(t, a), net.game_window(t, c)
-    assert t.screen.windows(TITLE, a.pid) == [], "the dialog stayed open"
+    assert t.screen.windows(net.DIALOG, a.pid) == [], "the dialog stayed open"
     board_a.w.move(10, 100)
     board_c.w.move(560, 100)
 
@@ -160,10 +145,10 @@ def the_dialog_leads_to_two_boards_in_play(t):
 
     # Cancel on the first page, and the dialog closed while it waits: no game, status 1.
     d = net.launcher(t, name="cancels", netns=ns.names[0])
-    t.screen.keys(dialog_of(t, d, 10), "Escape")
+    t.screen.keys(net.dialog_of(t, d, 10), "Escape")
     e = net.launcher(t, name="closes", netns=ns.names[0])
-    e_dialog = dialog_of(t, e, 700)
-    press(t, e_dialog, "alt+c")
+    e_dialog = net.dialog_of(t, e, 700)
+    net.press(t, e_dialog, "alt+c")
     net.wait_said(e, "Esperando")
     e_dialog.close()
     for program in (d, e):

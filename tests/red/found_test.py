@@ -4,14 +4,11 @@ joined by a veth pair, each with its own D-Bus system bus and avahi-daemon (the 
 test's), nothing reaching this machine's own bus. A launcher waiting on every address is
 announced; the other's dialog lists it, and picking it with the keys joins it."""
 
-import os
-import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "network"))
-import discovery_lab as lab_of_two  # noqa: E402
-import netplay as net  # noqa: E402
-import wholeprog as wp  # noqa: E402
+import discovery_lab as lab_of_two
+import netplay as net
+import wholeprog as wp
 
 
 def a_listed_game_is_joined(t):
@@ -25,7 +22,7 @@ def a_listed_game_is_joined(t):
         b = net.launcher(t, name="finds", netns=lab.ns["b"], bus=bus_b)
         dialog = t.screen.window("Duplinca en red", b.pid)
         t.screen.keys(dialog, "alt+u")
-        net.wait_said(b, f"En la red: Zelpo en ", timeout=20)
+        net.wait_said(b, "En la red: Zelpo en ", timeout=20)
         assert f"— {lab_of_two.ADDRESSES['a']}, puerto 5600" in net.output(b), net.output(b)
         time.sleep(0.3)
         # From the host field back to the list, the first game picked, and joined.

@@ -6,9 +6,6 @@ second hand-over, by the creating Duplinca in the other five. The winner's "Perd
 the loser whole through every retransmission: his losing box, and both launchers end with
 status 0. The players know their deals (the watcher's faces), so each game takes seconds."""
 
-import collections
-import time
-
 import netlab
 import netplay as net
 import watching as w
@@ -20,58 +17,9 @@ COLUMNS, CELL_W, CELL_H = 6, 460, 410
 SCREEN = (COLUMNS * CELL_W + 40, 4 * CELL_H + 40)
 
 
-class Side:
-    """One launcher of a game, its game window and what its watcher says."""
-
-    def __init__(self, t, program, cell=None):
-        """The window moved to its cell of this test's grid, or left where it is."""
-        self.program, self.screen = program, t.screen
-        board, self.pid = net.game_window(t, program)
-        self.board = board
-        if cell is not None:
-            board.w.move(20 + CELL_W * (cell % COLUMNS), 20 + CELL_H * (cell // COLUMNS))
-
-    def wait(self, what, check, timeout=30.0):
-        return w.wait_state(self.program, what, check, timeout=timeout, pid=self.pid)
-
-    def deal(self):
-        """The slots of each face, once dealt: twelve pairs."""
-        dealt = self.wait("the deal", lambda s: s.faces and len(set(s.faces)) == 12)
-        pairs = collections.defaultdict(list)
-        for slot, face in enumerate(dealt.faces):
-            pairs[face].append(slot)
-        assert all(len(slots) == 2 for slots in pairs.values()), dealt.faces
-        return list(pairs.values())
-
-    def turn(self, slot):
-        assert self.board.try_turn(slot, timeout=3), f"{self.program.name}: slot {slot} did not turn"
-
-    def miss(self):
-        first, second = self.deal()[:2]
-        self.turn(first[0])
-        self.turn(second[0])
-
-    def take_every_pair(self):
-        pairs = self.deal()
-        for a, b in pairs[:-1]:
-            self.turn(a)
-            self.turn(b)
-        a, b = pairs[-1]
-        self.turn(a)
-        self.board.w.click_slot(b)  # the winning click ends the game before its card turns
-
-    def ended_with(self, other):
-        """This side won, the other lost: each end box answered, both launchers ending with 0,
-        and the loser shown no lost link, as over a cable."""
-        for side, title in ((self, "Fin del juego"), (other, "Fin de juego")):
-            box = side.screen.window(title, side.pid, timeout=30)
-            side.screen.keys(box, "Return")
-            assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
-        assert net.LOST not in net.output(other.program), f"{other.program.name} saw a lost link"
-
-    def unlocked(self):
-        self.wait("the board unlocked", lambda s: len(s.clickable()) == 24)
-        time.sleep(0.4)  # the rest of the 24 Continua turn the cards down again: play after them
+def cell(number):
+    """Where a window of this test's grid goes."""
+    return 20 + CELL_W * (number % COLUMNS), 20 + CELL_H * (number // COLUMNS)
 
 
 def ten_games_through_a_lossy_link(t):
@@ -86,7 +34,7 @@ def ten_games_through_a_lossy_link(t):
         net.wait_said(a, "Esperando")
     joiners = [net.launcher(t, "--join", f"{netlab.ADDRESSES[0]}:{5600 + i}", "--zelpo", name=f"game{i}-joins",
                             netns=lab.names[1], env_extra=w.WITH_FACES) for i in range(GAMES)]
-    games = [(Side(t, a, 2 * i), Side(t, b, 2 * i + 1)) for i, (a, b) in enumerate(zip(creators, joiners))]
+    games = [(net.Side(t, a, cell(2 * i)), net.Side(t, b, cell(2 * i + 1))) for i, (a, b) in enumerate(zip(creators, joiners))]
 
     # Each step for every game before the next, so that the games' waits overlap.
     for a, _ in games:

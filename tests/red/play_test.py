@@ -13,7 +13,6 @@ import socket
 import sys
 import time
 
-import long_run_test as lr
 import netplay as net
 import watching as w
 import wholeprog as wp
@@ -97,7 +96,7 @@ def a_whole_game_over_ipv4(t):
 
     # Then both play on to the end, each remembering its own board.
     rng = random.Random(10)
-    players = [lr.Player(board_a, pid_a, rng), lr.Player(board_b, pid_b, rng)]
+    players = [w.Player(board_a, pid_a, rng), w.Player(board_b, pid_b, rng)]
     programs = {pid_a: a, pid_b: b}
     end = time.monotonic() + 100
     playing = None

@@ -13,20 +13,13 @@ asks again when the game is created again; from outside a wrong code is refused 
 waits on, and the right one is shown to the home player, who plays it to its end."""
 
 import os
-import re
 import signal
 import time
 
 import netplay as net
-import red_dialog_test as rd
-import red_lossy_test as lossy
 import router_lab as rl
 import watching as w
 import wholeprog as wp
-
-LEASE = 30  # seconds: the shortest the launcher takes
-TEST_INTERNET = {"DUPLINCA_RED_TEST_INTERNET": "1", "DUPLINCA_RED_LEASE_SECONDS": str(LEASE)}
-
 
 def way_in(port, how):
     return f"Desde internet: {rl.ROUTER_WAN}:{port} (el router lo abrió por {how})."
@@ -34,7 +27,7 @@ def way_in(port, how):
 
 def waiting_home(t, lab, port, name, internet=True, faces=False):
     """A launcher at home waiting on every address; its wait said before the router's answer."""
-    env = dict(TEST_INTERNET if internet else {"DUPLINCA_RED_LEASE_SECONDS": str(LEASE)})
+    env = dict(rl.TEST_INTERNET if internet else {"DUPLINCA_RED_LEASE_SECONDS": str(rl.LEASE)})
     env.update(w.WITH_FACES if faces else {})
     program = net.launcher(t, "--create", "--port", str(port), name=name, netns=lab.home, env_extra=env)
     net.wait_said(program, "Esperando")
@@ -65,7 +58,7 @@ def a_game_across_the_router(t, lab):
 def won_by_the_home(t, lab, a, b, port):
     """Both boards open, started by the home, one unlocked; the home takes every pair, both
     ends answered and clean, and the router forwards nothing after the end."""
-    home, outside = lossy.Side(t, a, 0), lossy.Side(t, b, 1)
+    home, outside = net.Side(t, a, (20, 20)), net.Side(t, b, (480, 20))
     home.board.w.click_start()
     outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
     outside.board.w.click_start()
@@ -76,58 +69,18 @@ def won_by_the_home(t, lab, a, b, port):
     gone(lab, port, "after the game's end", timeout=1)
 
 
-def waiting_in_the_dialog(t, lab):
-    """The dialog at home, Crear partida pressed: once the router maps the port, the waiting
-    page shows its public address and port and the game's code. The launcher, its dialog as
-    it is drawn then, the port and the code."""
-    a = net.launcher(t, name="dialog-home", netns=lab.home, env_extra=dict(TEST_INTERNET, **w.WITH_FACES))
-    rd.press(t, rd.dialog_of(t, a, 10), "alt+c")
-    net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({rl.HOME}")
-    port, code = way_in_shown(lab, a, 1)
-    return a, laid_out(t, a), port, code
-
-
-def way_in_shown(lab, program, times):
-    """The port and the code the waiting page shows once the router has mapped the port for
-    the `times`th time, checked with the router."""
-    way_in = re.compile(rf"Desde internet: {re.escape(rl.ROUTER_WAN)}, puerto (\d+) \(abierto en el router por "
-                        r"UPnP\)\.\n(?:Por IPv6: .*\n)*Código de la partida: (\d{6})\n")
-    shown = wp.wait_for(f"the way in on the waiting page (said: {net.output(program)!r})",
-                        lambda: (lambda found: found if len(found) == times else None)(
-                            way_in.findall(net.output(program))), timeout=10)
-    port, code = int(shown[-1][0]), shown[-1][1]
-    assert lab.mapped(port), f"the page shows port {port}, which the router does not forward"
-    return port, code
-
-
-def laid_out(t, program):
-    """The dialog once it has grown to hold what its page shows: the same place and size twice."""
-    def settled():
-        first = t.screen.window(rd.TITLE, program.pid)
-        time.sleep(0.3)
-        second = t.screen.window(rd.TITLE, program.pid)
-        same = (first.x, first.y, first.width, first.height) == (second.x, second.y, second.width, second.height)
-        return second if same else None
-    return wp.wait_for("the dialog laid out", settled, timeout=10)
-
-
-def picture(t, dialog, path):
-    """The dialog as drawn, for the artifacts and the README (scripts/screenshot.sh)."""
-    t.screen.screenshot(path, dialog.x, dialog.y, dialog.width, dialog.height)
-
-
 def the_dialog_waits_behind_the_router(t, lab):
     """The dialog's waiting page behind the router: its way in drawn, gone with the page and
     back with it; a joiner from outside with a wrong code refused while the game waits on, the
     right code shown to the home player, who plays with it to the game's end."""
-    a, dialog, port, code = waiting_in_the_dialog(t, lab)
-    picture(t, dialog, os.path.join(t.screen.artifacts, "waiting-behind-a-router.png"))
+    a, dialog, port, code = rl.waiting_in_the_dialog(t, lab)
+    rl.picture(t, dialog, os.path.join(t.screen.artifacts, "waiting-behind-a-router.png"))
     # Back a page and created again: the mapping goes with the page, the next is not undone by
     # the removal of the one before, and the next game has its own code.
     t.screen.keys(dialog, "Escape")
     gone(lab, port, "after going back")
-    rd.press(t, dialog, "alt+c")
-    port, code = way_in_shown(lab, a, 2)
+    net.press(t, dialog, "alt+c")
+    port, code = rl.way_in_shown(lab, a, 2)
     target = f"{rl.ROUTER_WAN}:{port}"
     wrong = net.launcher(t, "--join", target, "--code", f"{(int(code) + 1) % 10**6:06d}", name="outside-wrong-code",
                          netns=lab.outside)
@@ -139,7 +92,7 @@ def the_dialog_waits_behind_the_router(t, lab):
     b = net.launcher(t, "--join", target, "--code", code, "--zelpo", name="outside-right-code", netns=lab.outside,
                      env_extra=w.WITH_FACES)
     net.wait_said(a, f"Se ha unido {rl.OUTSIDE} (Zelpo 1.00). ¿Jugar con este jugador?")
-    rd.press(t, dialog, "alt+j")
+    net.press(t, dialog, "alt+j")
     won_by_the_home(t, lab, a, b, port)
 
 
@@ -165,9 +118,9 @@ def a_launcher_behind_a_home_router(t):
     a_game_across_the_router(t, lab)
     the_dialog_waits_behind_the_router(t, lab)
     # Past the lease: the waiting game's mapping renewed, the killed one's run out.
-    time.sleep(max(0.0, kept_since + LEASE + 3 - time.monotonic()))
+    time.sleep(max(0.0, kept_since + rl.LEASE + 3 - time.monotonic()))
     assert lab.mapped(5611), "the waiting game's mapping was not renewed"
-    gone(lab, 5610, "after its lease", timeout=max(1.0, killed_at + LEASE + 8 - time.monotonic()))
+    gone(lab, 5610, "after its lease", timeout=max(1.0, killed_at + rl.LEASE + 8 - time.monotonic()))
     os.kill(kept.pid, signal.SIGINT)
     kept.wait(10)
     gone(lab, 5611, "after Ctrl+C", timeout=1)

@@ -9,10 +9,8 @@ import time
 
 import netlab
 import netplay as net
-import red_lossy_test as lossy
 import watching as w
 import wholeprog as wp
-from start_test import merged, unlocked
 
 # One way, milliseconds: the delay and its jitter; then how long a pair may take to unlock one
 # board, seconds. The recoveries' tries cross as long as they leave within a one-way time of each
@@ -72,8 +70,8 @@ def starts_pressed_together_over_slow_links(t):
 def played_to_its_end(t, a, b):
     """A game over the slowest link: the player who has the turn takes every pair, and each
     side sees its end box and ends with 0, as over a cable."""
-    winner, loser = (a, b) if unlocked(w.last(a)) else (b, a)
-    winner, loser = lossy.Side(t, winner), lossy.Side(t, loser)
+    winner, loser = (a, b) if w.unlocked(w.last(a)) else (b, a)
+    winner, loser = net.Side(t, winner), net.Side(t, loser)
     winner.take_every_pair()
     winner.ended_with(loser)
 
@@ -96,10 +94,10 @@ def starts_pressed_together(t, pairs, longest_ms):
     while len(settled) < len(pairs):
         for name, a, b, settle in pairs:
             sa, sb = last(a), last(b)
-            assert not (unlocked(sa) and unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
-            if name not in settled and (unlocked(sa) or unlocked(sb)):
+            assert not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
+            if name not in settled and (w.unlocked(sa) or w.unlocked(sb)):
                 settled[name] = time.monotonic() - pressed[name]
-                print(f"{name}: {(a if unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
+                print(f"{name}: {(a if w.unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
             assert name in settled or time.monotonic() - pressed[name] < settle, \
                 f"{name}: no board unlocked within {settle} s: {sa} {sb}"
         time.sleep(0.2)
@@ -108,8 +106,8 @@ def starts_pressed_together(t, pairs, longest_ms):
     time.sleep(2 * longest_ms / 1000 + 1.0)
     for name, a, b, _ in pairs:
         sa, sb = last(a), last(b)
-        assert unlocked(sa) != unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
-        both = [s for s in merged(a, b) if unlocked(s[0]) and unlocked(s[1])]
+        assert w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
+        both = [s for s in w.merged(a, b) if w.unlocked(s[0]) and w.unlocked(s[1])]
         assert not both, f"{name}: both boards unlocked at {both[0][0].time:.2f}"
         for program in (a, b):
             w.assert_invariants(program, placed[program][1])

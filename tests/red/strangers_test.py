@@ -7,8 +7,6 @@ its few seconds; the launcher says so at most once in five seconds, counting eve
 opens no window. Then a real player joins and plays, and the lost link names the connection."""
 
 import contextlib
-import ctypes
-import os
 import random
 import socket
 import subprocess
@@ -17,52 +15,18 @@ import time
 import netplay as net
 import wholeprog as wp
 
-CLONE_NEWNET = 0x40000000
 LOOP = 1000
 HALF_OPEN_PORT = 47001  # the half-open connection's own port, which the rule names
-libc = ctypes.CDLL(None, use_errno=True)
-
-
-@contextlib.contextmanager
-def inside(netns):
-    """This thread in the namespace: the sockets made meanwhile stay there."""
-    here = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
-    there = os.open(f"/run/netns/{netns}", os.O_RDONLY)
-    try:
-        if libc.setns(there, CLONE_NEWNET) != 0:
-            raise OSError(ctypes.get_errno(), "setns")
-        yield
-    finally:
-        assert libc.setns(here, CLONE_NEWNET) == 0, "back to the test's own network"
-        os.close(here)
-        os.close(there)
 
 
 def connection(netns, port, source_port=0):
-    with inside(netns):
+    with net.inside(netns):
         s = socket.socket()
     s.settimeout(10)
     if source_port:
         s.bind(("127.0.0.1", source_port))
     s.connect(("127.0.0.1", port))
     return s
-
-
-def until_closed(s, timeout):
-    """What the launcher said on this connection until it closed it; None if it did not."""
-    heard, end = b"", time.monotonic() + timeout
-    s.settimeout(0.2)
-    while time.monotonic() < end:
-        try:
-            data = s.recv(4096)
-        except socket.timeout:
-            continue
-        except ConnectionResetError:
-            return heard
-        if not data:
-            return heard
-        heard += data
-    return None
 
 
 def told_of(program):
@@ -79,7 +43,7 @@ def told_of(program):
 def strangers(t, netns, port):
     silent = connection(netns, port)
     opened = time.monotonic()
-    with inside(netns):
+    with net.inside(netns):
         half_open = socket.socket()
     half_open.bind(("127.0.0.1", HALF_OPEN_PORT))
     assert half_open.connect_ex(("127.0.0.1", port)) == 0  # this end thinks it is connected
@@ -91,8 +55,8 @@ def strangers(t, netns, port):
     junk.close()
     perdiste = connection(netns, port)
     perdiste.sendall(b"Perdiste")
-    assert until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once"
-    heard = until_closed(silent, 10)
+    assert net.until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once"
+    heard = net.until_closed(silent, 10)
     took = time.monotonic() - opened
     assert heard == net.greeting("Duplinca") and 4.9 <= took <= 8, (heard, took)
 

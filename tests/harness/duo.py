@@ -1,0 +1,51 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The one-computer launcher (duplinca-duo) seen from outside: its two game windows, and a game
+on them played until the turn passes (the launcher's test, and the README's picture)."""
+
+import time
+
+import wholeprog as wp
+
+
+def two_windows(t):
+    windows = wp.wait_for("two game windows", lambda: (lambda w: w if len(w) == 2 else None)(
+        t.screen.windows(wp.TITLE)), timeout=30)
+    for w in windows:
+        w.wait_painted()
+    return sorted(windows, key=lambda w: w.x)
+
+
+def play_until_the_turn_passes(t):
+    """Starts the launcher and plays: both start, the left misses, the right turns two cards."""
+    launcher = t.program("duplinca-duo", None)
+    left, right = two_windows(t)
+    assert left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}"
+    # Both games are the launcher's children, and their windows belong to the launcher's entry.
+    for w in (left, right):
+        w.belongs_to("org.duplinca.DuplincaDuo")
+    a, b = wp.Board(left), wp.Board(right)
+
+    a.w.click_start()
+    time.sleep(0.5)  # "Empezado" has crossed the cable
+    b.w.click_start()
+    time.sleep(0.5)  # and "iniciado" has come back
+    slot = 0
+    while True:
+        assert slot + 1 < 24, "every pair tried was a match"
+        assert a.try_turn(slot, timeout=3), f"the left board did not take slot {slot}"
+        assert a.try_turn(slot + 1), f"the left board did not take slot {slot + 1}"
+        if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
+            break
+        slot += 2
+    # The miss hands the turn to the right-hand window once the cards are turned back and the
+    # 24 "Continua" have crossed the cable (each turns the right-hand cards down again).
+    wp.wait_for("the missed cards turned back",
+                lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=6)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)
+    assert b.try_turn(0), "the turn did not pass to the right-hand window"
+    assert b.try_turn(1)
+    return launcher, left, right
+
+
+def screenshot(t, left, right, path):
+    t.screen.screenshot(path, left.x, left.y, right.x + right.width - left.x, max(left.height, right.height))
