@@ -6,7 +6,6 @@ import contextlib
 import glob
 import os
 import re
-import shutil
 import signal
 import subprocess
 
@@ -21,25 +20,27 @@ QT_PLATFORMS_FOLDER = (glob.glob("/usr/lib/*/qt6/plugins/platforms") or ["/usr/l
 
 class Compositor:
     """A headless weston of the test's own, with XWayland or without, in a runtime folder of its
-    own. Its log records, from its side, what every client asks of it ("proto") and what its X11
-    window manager is asked ("xwm-wm-x11"). Programs take its `env` as they take a Screen's."""
+    own (`name` in the run's short runtime folder, for its socket and its bus's). Its log
+    records, from its side, what every client asks of it ("proto") and what its X11 window
+    manager is asked ("xwm-wm-x11"). Programs take its `env` as they take a Screen's."""
 
     SOCKET = "wayland-duplinca"
 
-    def __init__(self, artifacts, plugins, name, xwayland, width=1280, height=800):
+    def __init__(self, artifacts, runtime, plugins, name, xwayland, width=1280, height=800):
         self.artifacts = os.path.join(artifacts, name)
         self.plugins = plugins
         os.makedirs(self.artifacts, exist_ok=True)
-        runtime = os.path.join(self.artifacts, "runtime")
-        shutil.rmtree(runtime, ignore_errors=True)
+        runtime = os.path.join(runtime, name)
         os.makedirs(runtime, mode=0o700)
+        xdg = os.path.join(runtime, "xdg")
+        os.makedirs(xdg, mode=0o700)
         self.log_path = os.path.join(self.artifacts, "weston.log")
         with contextlib.suppress(FileNotFoundError):
             os.remove(self.log_path)  # weston adds to a log it finds
         base = {k: v for k, v in os.environ.items()
                 if not k.startswith("QT_") and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
-        base.update(XDG_RUNTIME_DIR=runtime)
-        self.bus = SessionBus(os.path.join(self.artifacts, "session-bus.log"), base)
+        base.update(XDG_RUNTIME_DIR=xdg)
+        self.bus = SessionBus(os.path.join(self.artifacts, "session-bus.log"), base, os.path.join(runtime, "bus"))
         base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         argv = ["weston", "--backend=headless-backend.so", f"--width={width}", f"--height={height}",
                 "--no-config", f"--socket={self.SOCKET}", f"--log={self.log_path}",
@@ -51,7 +52,7 @@ class Compositor:
         self.pid = self.proc.pid
         self.env = dict(base, WAYLAND_DISPLAY=self.SOCKET)
         wait_for("weston's socket", lambda: self.proc.poll() is not None or
-                 os.path.exists(os.path.join(runtime, self.SOCKET)), timeout=20)
+                 os.path.exists(os.path.join(xdg, self.SOCKET)), timeout=20)
         if self.proc.poll() is not None:
             fail(f"weston ended at its start: {self.log()[-2000:]}")
         self.display = None

@@ -38,10 +38,15 @@ def nsswitch(t):
     return path
 
 
+def no_system_bus(t):
+    """A system bus address where no bus listens, in the run's short runtime folder."""
+    return "unix:path=" + os.path.join(t.runtime, "no-system-bus")
+
+
 def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None, env_extra=None):
     """duplinca-red with these arguments, the window watcher loaded into its game. Its system
     bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi."""
-    nobus = "unix:path=" + os.path.abspath(os.path.join(t.screen.artifacts, "no-system-bus"))
+    nobus = no_system_bus(t)
     env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus,
                **(env_extra or {}))
     if dead_peer_seconds:

@@ -102,11 +102,12 @@ class Session:
         self.daemons, self.bus = [], None
         t.started.append(self)  # stopped however the rest of the start goes
         self.dir = os.path.join(t.screen.artifacts, "reader")
-        runtime = os.path.join(self.dir, "runtime")
+        # Its sockets (the buses', speech-dispatcher's) in the run's short runtime folder.
+        self.runtime = os.path.join(t.runtime, "reader")
+        runtime = os.path.join(self.runtime, "xdg")
         for sub in ("config/speech-dispatcher", "data", "cache", "home"):
             os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        os.chmod(runtime, 0o700)
+        os.makedirs(runtime, mode=0o700)
         with open(os.path.join(self.dir, "config/speech-dispatcher/speechd.conf"), "w") as f:
             f.write(SPEECHD_CONF)
         with open(os.path.join(self.dir, "home/.asoundrc"), "w") as f:
@@ -132,7 +133,7 @@ class Session:
         return d
 
     def _session_bus(self):
-        self.bus = SessionBus(os.path.join(self.dir, "dbus-daemon.log"), self.env)
+        self.bus = SessionBus(os.path.join(self.dir, "dbus-daemon.log"), self.env, os.path.join(self.runtime, "bus"))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
 
     def _wait_for_orca(self):

@@ -17,9 +17,14 @@ from waiting import fail, terminate
 
 
 class SessionBus:
-    def __init__(self, log_path, env):
-        # A short folder of its own: a socket's path is bounded at 107 bytes.
-        self.dir = tempfile.mkdtemp(prefix="duplinca-bus-")
+    def __init__(self, log_path, env, folder=None):
+        """Its socket in `folder`, made here (in the run's short runtime folder), or else in a
+        short folder of its own under /tmp: a socket's path is bounded at 107 bytes."""
+        if folder:
+            os.makedirs(folder, mode=0o700)
+            self.dir = folder
+        else:
+            self.dir = tempfile.mkdtemp(prefix="duplinca-bus-")
         self.log = open(log_path, "wb")
         env = {k: v for k, v in env.items() if not k.startswith(("DBUS_", "AT_SPI"))}
         self.proc = subprocess.Popen(

@@ -10,6 +10,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 from compositor import QT_PLATFORMS_FOLDER, Compositor  # noqa: F401
 from paced_line import BYTE_TIME, Line, Pty  # noqa: F401
@@ -164,8 +165,17 @@ class Test:
         self.started = []
 
     def __enter__(self):
+        # Every socket of the run (buses, compositors, Orca's, the labs') in a short folder of
+        # its own, as a socket's path holds at most 107 bytes, which a build tree in a deep
+        # clone passes; removed at the end.
+        self.runtime = tempfile.mkdtemp(prefix="duplinca-", dir="/tmp")
         # Each test's logs in a folder of its own, as the same programs run in several tests.
-        self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins, *self.screen_size)
+        try:
+            self.screen = Screen(os.path.join(self.artifacts, self.name), self.plugins, *self.screen_size,
+                                 runtime=os.path.join(self.runtime, "screen"))
+        except BaseException:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            raise
         return self
 
     def program(self, build, port, name=None, **options):
@@ -198,6 +208,7 @@ class Test:
             with contextlib.suppress(Exception):
                 p.stop() if not isinstance(p, Pty) else p.close()
         self.screen.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
         return False
 
 

@@ -5,8 +5,10 @@ player does with mouse and keys, and a game window read through its cards."""
 import contextlib
 import os
 import select
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -20,12 +22,19 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 
 
 class Screen:
-    """A private Xvfb, and what a player does with mouse and keys."""
+    """A private Xvfb, and what a player does with mouse and keys. Its sockets (the session
+    bus's, and what the programs' XDG_RUNTIME_DIR holds) go to `runtime`, a short folder made
+    here, or else one of its own under /tmp, removed at close()."""
 
-    def __init__(self, artifacts, plugins, width=1280, height=800):
+    def __init__(self, artifacts, plugins, width=1280, height=800, runtime=None):
         os.makedirs(artifacts, exist_ok=True)
         self.artifacts = artifacts
         self.plugins = plugins
+        if runtime:
+            os.makedirs(runtime, mode=0o700)
+            self.runtime = runtime
+        else:
+            self.runtime = tempfile.mkdtemp(prefix="duplinca-")
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -44,11 +53,11 @@ class Screen:
                 number += chunk
         self.name = ":" + number.decode().strip()
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-        runtime = os.path.join(artifacts, "xdg-runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        self.env.update(DISPLAY=self.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+        xdg = os.path.join(self.runtime, "xdg")
+        os.makedirs(xdg, mode=0o700)
+        self.env.update(DISPLAY=self.name, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=xdg)
         self.env.pop("XAUTHORITY", None)
-        self.bus = SessionBus(os.path.join(artifacts, "session-bus.log"), self.env)
+        self.bus = SessionBus(os.path.join(artifacts, "session-bus.log"), self.env, os.path.join(self.runtime, "bus"))
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.d = xdisplay.Display(self.name)
         self.root = self.d.screen().root
@@ -58,6 +67,7 @@ class Screen:
             self.d.close()
         terminate(self.xvfb)
         self.bus.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=False,

@@ -39,6 +39,7 @@ class Lab:
             if not shutil.which(tool):
                 wp.fail(f"{tool} is missing: run scripts/setup.sh")
         self.logs = t.screen.artifacts
+        self.runtime = t.runtime  # the VDE hub's sockets
         self.tag = tag
         self.daemons = []
         self.ns = net.Namespaces(tag, switched=delay is not None, addresses=ADDRESSES)
@@ -67,7 +68,7 @@ class Lab:
             ip("tuntap", "add", "dev", tap, "mode", "tap")
             ip("link", "set", tap, "master", bridge, "up")
         ip("link", "set", "hosta", "up")
-        sock = os.path.join(self.logs, f"vde-{self.tag}-{os.getpid()}")
+        sock = os.path.join(self.runtime, f"vde-{self.tag}")
         self._daemon("vde_switch", ["vde_switch", "--hub", "--tap", "ta", "--sock", sock])
         wp.wait_for("the VDE hub's socket", lambda: os.path.exists(os.path.join(sock, "ctl")), timeout=10)
         self._daemon("wirefilter", ["wirefilter", "-v", f"{sock}:tap://tb", "-d", f"{delay}+{jitter}", "-N"])

@@ -113,7 +113,7 @@ def dialog_under(t, name, env):
     """The network launcher's dialog on its page to join a game, the list saying that no search
     runs (no Avahi here), the focus on the list: no text cursor blinks."""
     env = dict(env, NSSWITCH=net.nsswitch(t),
-               DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(t.screen.artifacts, "no-system-bus"))
+               DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t))
     program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca-red")], None, f"duplinca-red, {name}",
                          env_extra=env)
     t.started.append(program)

@@ -20,7 +20,8 @@ class OtherMachine:
     focus from the screen reader's window."""
 
     def __init__(self, t):
-        self.screen = wp.Screen(os.path.join(t.artifacts, t.name, "other"), t.plugins)
+        self.screen = wp.Screen(os.path.join(t.artifacts, t.name, "other"), t.plugins,
+                                runtime=os.path.join(t.runtime, "other"))
         t.started.append(self)
 
     def program(self, t, build, port):

@@ -126,14 +126,14 @@ def at_home_on_wayland(t):
     if not os.path.exists(os.path.join(wp.QT_PLATFORMS_FOLDER, "libqwayland-generic.so")):
         wp.fail("Qt's Wayland plugin is missing: run scripts/setup.sh")
 
-    weston = wp.Compositor(t.screen.artifacts, t.plugins, "weston-xwayland", xwayland=True)
+    weston = wp.Compositor(t.screen.artifacts, t.runtime, t.plugins, "weston-xwayland", xwayland=True)
     t.started.append(weston)
     native_windows(t, weston)
     launcher_on_x11(t, weston)
     launcher_on_wayland(t, weston, "duo-wayland-chosen", {"QT_QPA_PLATFORM": "wayland"})
     weston.stop()
 
-    weston = wp.Compositor(t.screen.artifacts, t.plugins, "weston", xwayland=False)
+    weston = wp.Compositor(t.screen.artifacts, t.runtime, t.plugins, "weston", xwayland=False)
     t.started.append(weston)
     launcher_on_wayland(t, weston, "duo-wayland-only", {})
     failures_in_qts_words(t, weston)
