@@ -20,15 +20,16 @@ def end_boxes_stand_firm(t):
     winner = w.start(t, "duplinca", port, name="winner")
     board = wp.Board(t.screen.window(wp.TITLE, winner.pid))
     for slot in range(23):
-        assert board.try_turn(slot), f"slot {slot} did not turn"
+        wp.check(board.try_turn(slot), f"slot {slot} did not turn")
     board.w.click_slot(23)
     box = t.screen.window("Fin del juego", winner.pid)
-    assert wp.dialog(winner, "Fin del juego")[0] == "text=Ganaste la partida: Tu marcador es 120"
+    shown = wp.dialog(winner, "Fin del juego")
+    wp.check(shown[0] == "text=Ganaste la partida: Tu marcador es 120", f"the winner's box: {shown}")
     wp.wait_for("Perdiste", lambda: line.sent(0) == b"Perdiste", timeout=5)
     nothing_moves_behind(t, winner, port, line, board, box)
     t.screen.keys(box, "Return")
-    assert winner.wait(10) == 0
-    assert line.sent(0) == b"Perdiste", line.sent(0)
+    winner.ends_with(0, 10)
+    wp.check(line.sent(0) == b"Perdiste", line.sent(0))
 
     port = t.pty()
     line = t.line(port)
@@ -37,13 +38,14 @@ def end_boxes_stand_firm(t):
     w.wait_state(loser, "the count going", w.counting_before_the_start)
     line.send(0, b"Perdiste")
     box = t.screen.window("Fin de juego", loser.pid)
-    assert wp.dialog(loser, "Fin de juego")[0] == "text=Perdiste Losser"
+    shown = wp.dialog(loser, "Fin de juego")
+    wp.check(shown[0] == "text=Perdiste Losser", f"the loser's box: {shown}")
     shown = w.wait_state(loser, "the box open", lambda s: s.modal == "Fin de juego")
-    assert shown.label3 == b"Perdiste", f"the window behind the box does not show the word: {shown}"
+    wp.check(shown.label3 == b"Perdiste", f"the window behind the box does not show the word: {shown}")
     nothing_moves_behind(t, loser, port, line, board, box)
     t.screen.keys(box, "Escape")
-    assert loser.wait(10) == 0
-    assert line.sent(0) == b"", line.sent(0)
+    loser.ends_with(0, 10)
+    wp.check(line.sent(0) == b"", line.sent(0))
 
 
 def nothing_moves_behind(t, program, port, line, board, box):
@@ -68,12 +70,12 @@ def nothing_moves_behind(t, program, port, line, board, box):
     wp.wait_for("three ticks", lambda: time.monotonic() > opened + 3.2, timeout=5)
 
     now = w.last(program)
-    assert now.key == shown.key, f"the window changed behind its end box: {shown} became {now}"
+    wp.check(now.key == shown.key, f"the window changed behind its end box: {shown} became {now}")
     dialogs = [l for l in program.stderr().splitlines() if l.startswith("probe: dialog")]
-    assert len(dialogs) == 1, f"more than one box: {dialogs}"
-    assert line.sent(0) == written, f"written while the box was open: {line.sent(0)!r}"
-    assert program.running() and box.exists(), "the box went without being answered"
-    assert board.w.exists(), "the game window closed behind its end box"
+    wp.check(len(dialogs) == 1, f"more than one box: {dialogs}")
+    wp.check(line.sent(0) == written, f"written while the box was open: {line.sent(0)!r}")
+    wp.check(program.running() and box.exists(), "the box went without being answered")
+    wp.check(board.w.exists(), "the game window closed behind its end box")
     w.assert_idle(program, seconds=2)
 
 

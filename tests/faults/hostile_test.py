@@ -28,14 +28,14 @@ def hostile_bytes_leave_the_game_playable(t):
 
     # A megabyte of random bytes as fast as the program takes them: no word can hide in it.
     noise = random.Random(6).randbytes(1 << 20)
-    assert 0 in noise and max(noise) > 127
+    wp.check(0 in noise and max(noise) > 127, "the noise lacks a NUL or a byte above 127")
     flood_start = time.monotonic()
     w.write_unpaced(port, noise)
     time.sleep(1.5)
     w.assert_ticking(program, flood_start)
     assert_bounded(program, memory_before, "over a megabyte of noise")
     after_noise = w.last(program)
-    assert after_noise.slots == dealt.slots and after_noise.locked(), f"noise moved cards: {after_noise}"
+    wp.check(after_noise.slots == dealt.slots and after_noise.locked(), f"noise moved cards: {after_noise}")
 
     # Markup, a NUL and bytes above 127 in one read: shown as they are, as plain text.
     markup = b"<b>\x00\xe9\xff</b><img src=x>"
@@ -47,13 +47,13 @@ def hostile_bytes_leave_the_game_playable(t):
         w.write_unpaced(port, bytes([byte]))
         time.sleep(0.25)
     w.wait_state(program, "the last byte alone", lambda s: s.label3 == b"o")
-    assert w.last(program).locked(), "a word split into single bytes unlocked the board"
+    wp.check(w.last(program).locked(), "a word split into single bytes unlocked the board")
 
     # 500 "Continua" run together: each is a whole word, and the turn comes.
     w.write_unpaced(port, b"Continua" * 500)
     w.wait_state(program, "the board unlocked by Continua",
                  lambda s: s.label3 == b"Continua" and len(s.clickable()) == 24)
-    assert line.sent(0) == b"Empezado", f"the program answered the noise: {line.sent(0)[:80]!r}"
+    wp.check(line.sent(0) == b"Empezado", f"the program answered the noise: {line.sent(0)[:80]!r}")
 
     # The player plays on to a miss; "iniciado" during the countdown unlocks the board at once
     # and leaves the missed cards face up.
@@ -63,8 +63,8 @@ def hostile_bytes_leave_the_game_playable(t):
     line.send(0, b"iniciado")
     unlocked = w.wait_state(program, "the board unlocked during the countdown",
                             lambda s: not s.locked(), timeout=2)
-    assert unlocked.label1 in ("3", "2", "1"), f"unlocked only after the countdown: {unlocked}"
-    assert unlocked.face_up_in_play() == [slot, slot + 1], unlocked
+    wp.check(unlocked.label1 in ("3", "2", "1"), f"unlocked only after the countdown: {unlocked}")
+    wp.check(unlocked.face_up_in_play() == [slot, slot + 1], unlocked)
 
     # The countdown still ends in the hand-over: 24 "Continua", the cards down, the board locked.
     wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
@@ -78,21 +78,21 @@ def hostile_bytes_leave_the_game_playable(t):
     line.send(0, b"Empezado")
     w.wait_state(program, "Empezado shown", lambda s: s.label3 == b"Empezado")
     time.sleep(3.5)  # past the longest wait of the start recovery
-    assert w.last(program).slots == locked.slots, w.last(program)
-    assert line.sent(0, since=handed_over) == b"", f"answered Empezado mid-game: {line.sent(0, since=handed_over)!r}"
+    wp.check(w.last(program).slots == locked.slots, w.last(program))
+    wp.check(line.sent(0, since=handed_over) == b"", f"answered Empezado mid-game: {line.sent(0, since=handed_over)!r}")
 
     w.assert_ticking(program, flood_start)
     w.assert_invariants(program)
     assert_bounded(program, memory_before, "over the game")
 
     board.w.close()
-    assert program.wait(10) == 0
+    program.ends_with(0, 10)
 
 
 def assert_bounded(program, before, when):
     if w.measures_memory(program.pid):
         growth = w.rss_mb(program.pid) - before
-        assert growth < 40, f"memory grew by {growth:.0f} MB {when}"
+        wp.check(growth < 40, f"memory grew by {growth:.0f} MB {when}")
 
 
 if __name__ == "__main__":

@@ -20,8 +20,8 @@ def odd_input_leaves_a_playable_game(t):
         before = w.wait_state(program, "the count going", w.counting_before_the_start)
         t.screen.keys(board.w, *KEYS)
         time.sleep(0.5)
-        assert w.last(program).slots == before.slots, f"{program.name}: keys moved cards before the start"
-    assert line.sent(0) == line.sent(1) == b"", "keys wrote to the line before the start"
+        wp.check(w.last(program).slots == before.slots, f"{program.name}: keys moved cards before the start")
+    wp.check(line.sent(0) == line.sent(1) == b"", "keys wrote to the line before the start")
 
     # Alt+I starts a game once; afterwards it does nothing, nor do the other keys.
     t.screen.keys(board_a.w, "alt+i")
@@ -32,15 +32,15 @@ def odd_input_leaves_a_playable_game(t):
     w.wait_state(a, "the first board unlocked", lambda s: len(s.clickable()) == 24)
     t.screen.keys(board_b.w, "alt+i", *KEYS)
     time.sleep(0.5)
-    assert (line.sent(0), line.sent(1)) == (b"Empezado", b"Empezadoiniciado"), (line.sent(0), line.sent(1))
+    wp.check((line.sent(0), line.sent(1)) == (b"Empezado", b"Empezadoiniciado"), (line.sent(0), line.sent(1)))
 
     # A double click on one back turns that card alone and judges nothing; the next card is
     # the second of the two.
     def turn_by_double_click(slot):
         double_click(t, board_a, slot)
         first = w.wait_state(a, f"slot {slot} up", lambda s: slot in s.face_up_in_play())
-        assert first.face_up_in_play() == [slot] and len(first.clickable()) == 23 - slot, (
-            f"a double click did more than turn one card: {first}")
+        wp.check(first.face_up_in_play() == [slot] and len(first.clickable()) == 23 - slot, (
+            f"a double click did more than turn one card: {first}"))
     slot, missed_at = board_a.turn_until_a_miss(turn_by_double_click)
 
     # The countdown: the board is locked against keys and double clicks.
@@ -50,7 +50,7 @@ def odd_input_leaves_a_playable_game(t):
     double_click(t, board_a, slot + 2)
     # Judged on what the window showed while the count still ran, however slow the machine.
     during = [s for s in w.states(a) if s.time >= counting.time and s.label1 in ("3", "2", "1")]
-    assert all(s.slots == counting.slots for s in during), "the locked board took input during the countdown"
+    wp.check(all(s.slots == counting.slots for s in during), "the locked board took input during the countdown")
 
     # Clicks on the other board while the 24 "Continua" arrive, each of which turns its cards
     # down and unlocks them again.
@@ -70,16 +70,16 @@ def odd_input_leaves_a_playable_game(t):
         return states if quiet and not counting else None
     states = wp.wait_for("a quiet line and no countdown", settled, timeout=15)
     open_boards = [(p, board, s) for p, board, s in zip((a, b), (board_a, board_b), states) if not s.locked()]
-    assert len(open_boards) == 1, f"not exactly one board open: {states}"
+    wp.check(len(open_boards) == 1, f"not exactly one board open: {states}")
     program, board, state = open_boards[0]
-    assert board.try_turn(state.clickable()[0]), f"{program.name}'s open board took no click"
+    wp.check(board.try_turn(state.clickable()[0]), f"{program.name}'s open board took no click")
     t.screen.keys(board.w, *KEYS)
 
     for program, board in ((a, board_a), (b, board_b)):
         w.assert_invariants(program)
         w.assert_ticking(program, missed_at)
         board.w.close()
-        assert program.wait(10) == 0, f"{program.name} ended badly"
+        wp.check(program.wait(10) == 0, f"{program.name} ended badly")
 
 
 def double_click(t, board, slot):

@@ -42,8 +42,8 @@ class Process:
         print(f"  {self.name}: {self.base[0]:.0f} MB and {self.base[1]} files after start-up, "
               f"at most {grew_mb:+.1f} MB and {grew_files:+d} files later")
         if w.measures_memory(self.pid):
-            assert grew_mb < GROWTH_MB, f"{self.name} grew by {grew_mb:.0f} MB"
-        assert grew_files <= GROWTH_FILES, f"{self.name} opened {grew_files} more files"
+            wp.check(grew_mb < GROWTH_MB, f"{self.name} grew by {grew_mb:.0f} MB")
+        wp.check(grew_files <= GROWTH_FILES, f"{self.name} opened {grew_files} more files")
 
 
 def play_launchers(t, minutes, seed):
@@ -103,7 +103,7 @@ def play_one_launcher(t, rng, end, number):
                 t.screen.keys(box, "Return")
         return not launcher.running()
     wp.wait_for(f"launcher {number} to end", answered, timeout=20, step=0.3)
-    assert launcher.wait(5) == 0, f"launcher {number} ended badly"
+    wp.check(launcher.wait(5) == 0, f"launcher {number} ended badly")
     w.assert_invariants(launcher)
     return 1 if "probe: dialog\tFin del juego" in launcher.stderr() else 0
 

@@ -33,38 +33,38 @@ def a_failing_peer_leaves_a_waiting_program(t):
         # Waiting: locked, counting on below zero, clicks and keys do nothing, no processor.
         w.wait_state(a, "the first board locked", lambda s: s.locked() and not s.face_up_in_play())
         before = w.last(a)
-        assert not board_a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
+        wp.check(not board_a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over")
         t.screen.keys(board_a.w, "alt+i", "Tab", "space")
         w.assert_idle(a, seconds=4)
         w.assert_ticking(a, handed_over)
         after = w.last(a)
-        assert after.slots == before.slots and after.label1 != before.label1, f"{before} became {after}"
-        assert line.sent(0, since=handed_over) == b"", "the first program wrote while waiting"
+        wp.check(after.slots == before.slots and after.label1 != before.label1, f"{before} became {after}")
+        wp.check(line.sent(0, since=handed_over) == b"", "the first program wrote while waiting")
     finally:
         os.kill(b.pid, signal.SIGCONT)
 
     # Resumed, the second program reads the 24 words that waited and has the turn.
     w.wait_state(b, "the second board unlocked", lambda s: len(s.clickable()) == 24)
-    assert board_b.try_turn(0), "the second board did not take a click after resuming"
+    wp.check(board_b.try_turn(0), "the second board did not take a click after resuming")
 
     # The relay closes the first program's side: what a pulled cable looks like to it.
     a_port.unplug()
     lost_box = t.screen.window("Duplinca", a.pid)
     fields = wp.dialog(a, "Duplinca")
-    assert any(f.startswith("text=" + LOST) for f in fields) and "button=Aceptar" in fields, fields
+    wp.check(any(f.startswith("text=" + LOST) for f in fields) and "button=Aceptar" in fields, fields)
     w.assert_idle(a, seconds=4)
     b_seen = w.last(b)
     t.screen.keys(lost_box, "Return")
-    assert a.wait(10) != 0, "a lost link ended as a success"
+    wp.check(a.wait(10) != 0, "a lost link ended as a success")
 
     # The second program, still joined to the relay, waits on, counting.
     waiting = time.monotonic()
     time.sleep(2.5)
     w.assert_ticking(b, waiting)
-    assert w.last(b).slots == b_seen.slots and b.running()
+    wp.check(w.last(b).slots == b_seen.slots and b.running(), f"{b.name} did not wait on: {w.last(b)}")
     w.assert_idle(b, seconds=2)
     board_b.w.close()
-    assert b.wait(10) == 0
+    b.ends_with(0, 10)
 
 
 if __name__ == "__main__":

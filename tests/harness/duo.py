@@ -19,7 +19,7 @@ def play_until_the_turn_passes(t):
     """Starts the launcher and plays: both start, the left misses, the right turns two cards."""
     launcher = t.program("duplinca-duo", None)
     left, right = two_windows(t)
-    assert left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}"
+    wp.check(left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}")
     # Both games are the launcher's children, and their windows belong to the launcher's entry.
     for w in (left, right):
         w.belongs_to("org.duplinca.DuplincaDuo")
@@ -31,9 +31,9 @@ def play_until_the_turn_passes(t):
     time.sleep(0.5)  # and "iniciado" has come back
     slot = 0
     while True:
-        assert slot + 1 < 24, "every pair tried was a match"
-        assert a.try_turn(slot, timeout=3), f"the left board did not take slot {slot}"
-        assert a.try_turn(slot + 1), f"the left board did not take slot {slot + 1}"
+        wp.check(slot + 1 < 24, "every pair tried was a match")
+        wp.check(a.try_turn(slot, timeout=3), f"the left board did not take slot {slot}")
+        wp.check(a.try_turn(slot + 1), f"the left board did not take slot {slot + 1}")
         if a.w.slot_image(slot) != a.w.slot_image(slot + 1):
             break
         slot += 2
@@ -42,8 +42,8 @@ def play_until_the_turn_passes(t):
     wp.wait_for("the missed cards turned back",
                 lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=6)
     time.sleep(0.2 + 192 * wp.BYTE_TIME)
-    assert b.try_turn(0), "the turn did not pass to the right-hand window"
-    assert b.try_turn(1)
+    wp.check(b.try_turn(0), "the turn did not pass to the right-hand window")
+    wp.check(b.try_turn(1), "the right-hand window did not take its second card")
     return launcher, left, right
 
 

@@ -114,8 +114,8 @@ def lost_link_box(t, program, pid, timeout=20.0, peer=None):
                 return line
         return None
     line = wp.wait_for(f"{program.name}'s lost-link box", shown, timeout)
-    assert "button=Aceptar" in line, line
-    assert f"(conexión con {peer or ''}" in line and "puerto serie" not in line, line
+    wp.check("button=Aceptar" in line, line)
+    wp.check(f"(conexión con {peer or ''}" in line and "puerto serie" not in line, line)
     title = line.split("\t")[1]
     box = t.screen.window(title, pid)
     t.screen.keys(box, "Return")
@@ -136,9 +136,9 @@ def joined_then_left(t, creator, joiner, peer, both_start=False):
         board_a.w.click_start()
         w.wait_state(joiner, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_b)
     board_b.w.close()
-    assert joiner.wait(15) == 0
+    joiner.ends_with(0, 15)
     lost_link_box(t, creator, pid_a, peer=peer)
-    assert creator.wait(15) == 1
+    creator.ends_with(1, 15)
 
 
 class Side:
@@ -161,11 +161,11 @@ class Side:
         pairs = collections.defaultdict(list)
         for slot, face in enumerate(dealt.faces):
             pairs[face].append(slot)
-        assert all(len(slots) == 2 for slots in pairs.values()), dealt.faces
+        wp.check(all(len(slots) == 2 for slots in pairs.values()), dealt.faces)
         return list(pairs.values())
 
     def turn(self, slot):
-        assert self.board.try_turn(slot, timeout=3), f"{self.program.name}: slot {slot} did not turn"
+        wp.check(self.board.try_turn(slot, timeout=3), f"{self.program.name}: slot {slot} did not turn")
 
     def miss(self):
         first, second = self.deal()[:2]
@@ -187,8 +187,8 @@ class Side:
         for side, title in ((self, "Fin del juego"), (other, "Fin de juego")):
             box = side.screen.window(title, side.pid, timeout=30)
             side.screen.keys(box, "Return")
-            assert side.program.wait(20) == 0, f"{side.program.name} did not end with status 0"
-        assert LOST not in output(other.program), f"{other.program.name} saw a lost link"
+            wp.check(side.program.wait(20) == 0, f"{side.program.name} did not end with status 0")
+        wp.check(LOST not in output(other.program), f"{other.program.name} saw a lost link")
 
     def unlocked(self):
         self.wait("the board unlocked", lambda s: len(s.clickable()) == 24)
@@ -248,7 +248,7 @@ class Tap:
         with self.lock:
             data = b"".join(d for t, e, d in self.log if e == direction and t >= since)
         first = self.said_first[direction] if since == 0.0 else b""
-        assert data[:len(first)] == first[:len(data)], f"not {first!r} before the cable: {data!r}"
+        wp.check(data[:len(first)] == first[:len(data)], f"not {first!r} before the cable: {data!r}")
         return data[len(first):]
 
     def pieces(self, direction, since=0.0):
@@ -291,7 +291,7 @@ def inside(netns):
             raise OSError(ctypes.get_errno(), "setns")
         yield
     finally:
-        assert libc.setns(here, CLONE_NEWNET) == 0, "back to the test's own network"
+        wp.check(libc.setns(here, CLONE_NEWNET) == 0, "back to the test's own network")
         os.close(here)
         os.close(there)
 
@@ -316,7 +316,7 @@ def until_closed(s, timeout):
 def words(data):
     """The words that these bytes are, run together, or an assertion that they are not."""
     found = [data[i:i + 8] for i in range(0, len(data), 8)]
-    assert all(wd in WORDS for wd in found), f"not whole words: {data!r}"
+    wp.check(all(wd in WORDS for wd in found), f"not whole words: {data!r}")
     return found
 
 
@@ -341,7 +341,7 @@ class Namespaces:
         self.links = (f"dpl{tag}{run}a", f"dpl{tag}{run}b")  # within Linux's 15 characters
         self.wire = f"duplinca-{tag}-{run}-w" if switched else None
         self.wire_links = tuple(link + "w" for link in self.links)  # the links' ends in the wire
-        assert all(len(link) <= 15 for link in self.links + self.wire_links), self.links
+        wp.check(all(len(link) <= 15 for link in self.links + self.wire_links), self.links)
         self.made = []
         try:
             for n in self.names + ((self.wire,) if switched else ()):

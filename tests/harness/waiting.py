@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Waits of the whole-program tests, each bounded in time: for a check to pass, for a helper
-process to end."""
+"""Checks and waits of the whole-program tests, each wait bounded in time: a check that must
+hold, a wait for a check to pass, for a helper process to end."""
 
 import subprocess
 import time
@@ -8,6 +8,15 @@ import time
 
 def fail(message):
     raise AssertionError(message)
+
+
+def check(condition, message):
+    """What must hold, or the test fails with `message` (a text, or a function that gives it,
+    for one that can only be written when the check fails). Written out rather than as
+    `assert`, which PYTHONOPTIMIZE removes."""
+    if not condition:
+        fail(message() if callable(message) else message)
+    return condition
 
 
 def wait_for(what, check, timeout=20.0, step=0.05):
@@ -20,7 +29,6 @@ def wait_for(what, check, timeout=20.0, step=0.05):
         if time.monotonic() > end:
             fail(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(step)
-
 
 
 def terminate(proc, grace=5.0):

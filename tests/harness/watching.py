@@ -123,7 +123,8 @@ def assert_ticking(program, since, until=None, pid=None, gap=3.0):
         previous = s.label1
     times.append(until)
     longest = max(b - a for a, b in zip(times, times[1:]))
-    assert longest < gap, f"{program.name}'s Label1 stood still for {longest:.1f} s between {since:.1f} and {until:.1f}"
+    wp.check(longest < gap,
+             f"{program.name}'s Label1 stood still for {longest:.1f} s between {since:.1f} and {until:.1f}")
 
 
 def assert_invariants(program, pid=None):
@@ -132,8 +133,8 @@ def assert_invariants(program, pid=None):
     for s in states(program, pid):
         if s.modal != "-":
             continue
-        assert len(s.face_up_in_play()) <= 2, f"{program.name}: more than two cards up: {s}"
-        assert all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}"
+        wp.check(len(s.face_up_in_play()) <= 2, f"{program.name}: more than two cards up: {s}")
+        wp.check(all(v & DOWN == 0 for v in s.slots if not v & IN_PLAY), f"{program.name}: matched card down: {s}")
 
 
 def unlocked(state):
@@ -219,7 +220,7 @@ def assert_idle(program, seconds=4.0, pid=None, share=0.3):
     before, start = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
     used = (cpu_seconds(pid) - before) / (time.monotonic() - start)
-    assert used < share, f"{program.name} used {used:.0%} of a core while it should have been waiting"
+    wp.check(used < share, f"{program.name} used {used:.0%} of a core while it should have been waiting")
 
 
 def measures_memory(pid):

@@ -14,7 +14,7 @@ import tempfile
 
 from compositor import QT_PLATFORMS_FOLDER, Compositor  # noqa: F401
 from paced_line import BYTE_TIME, Line, Pty  # noqa: F401
-from waiting import fail, terminate, wait_for  # noqa: F401
+from waiting import check, fail, terminate, wait_for  # noqa: F401
 from xvfb_screen import SOURCE, TITLE, Board, Screen, Window, write_png  # noqa: F401
 
 
@@ -87,6 +87,11 @@ class Program:
         if status in REFUSED:
             fail(f"{self.name} was not started: {self.stderr()}")
         return status
+
+    def ends_with(self, status, timeout=20.0):
+        """Waits for the program's end, which must be with this status (a signal's negative)."""
+        got = self.wait(timeout)
+        check(got == status, f"{self.name} ended with status {got}, not {status}")
 
     def running(self):
         return self.proc.poll() is None

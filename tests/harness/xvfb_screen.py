@@ -15,7 +15,7 @@ import zlib
 from Xlib import X, Xatom, display as xdisplay, protocol
 
 from session_bus import SessionBus
-from waiting import fail, terminate, wait_for
+from waiting import check, fail, terminate, wait_for
 
 TITLE = " " * 39 + "DUPLINCA"
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -222,8 +222,9 @@ class Window:
         with open(os.path.join(SOURCE, "packaging", "data", desktop_id + ".desktop")) as f:
             wanted = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
         instance, _ = self.xwin.get_wm_class() or (None, None)
-        assert wanted and instance == wanted[0], f"{self!r} has WM_CLASS {self.xwin.get_wm_class()}, " \
-                                                 f"not {desktop_id}'s StartupWMClass {wanted}"
+        check(wanted and instance == wanted[0],
+              f"{self!r} has WM_CLASS {self.xwin.get_wm_class()}, "
+              f"not {desktop_id}'s StartupWMClass {wanted}")
         return True
 
     def close(self):
@@ -265,13 +266,13 @@ class Board:
         when given, turns the first card of each two."""
         slot = 0
         while True:
-            assert slot + 1 < 24, "every pair tried was a match"
+            check(slot + 1 < 24, "every pair tried was a match")
             if turn_first:
                 turn_first(slot)
             else:
-                assert self.try_turn(slot), f"slot {slot} did not turn"
+                check(self.try_turn(slot), f"slot {slot} did not turn")
             clicked = time.monotonic()
-            assert self.try_turn(slot + 1), f"slot {slot + 1} did not turn"
+            check(self.try_turn(slot + 1), f"slot {slot + 1} did not turn")
             if self.w.slot_image(slot) != self.w.slot_image(slot + 1):
                 return slot, clicked
             slot += 2

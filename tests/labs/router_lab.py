@@ -205,7 +205,7 @@ def way_in_shown(lab, program, times):
                         lambda: (lambda found: found if len(found) == times else None)(
                             way_in.findall(net.output(program))), timeout=10)
     port, code = int(shown[-1][0]), shown[-1][1]
-    assert lab.mapped(port), f"the page shows port {port}, which the router does not forward"
+    wp.check(lab.mapped(port), f"the page shows port {port}, which the router does not forward")
     return port, code
 
 

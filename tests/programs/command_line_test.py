@@ -28,25 +28,26 @@ def programs_behave_like_programs(t):
         path = os.path.join(t.bin, program)
         # No display either: an answer to the command line needs none, nor any port.
         bare = {"DISPLAY": None, "WAYLAND_DISPLAY": None}
-        assert wp.run_briefly(t.screen, [path, "--version"], bare) == (0, f"{program} 1.00\n", "")
+        answered = wp.run_briefly(t.screen, [path, "--version"], bare)
+        wp.check(answered == (0, f"{program} 1.00\n", ""), f"{program} --version: {answered}")
         for argv in ([path, "--help"], [path, "otra-cosa", "-h"]):
             status, out, err = wp.run_briefly(t.screen, argv, bare)
-            assert (status, err) == (0, ""), (argv, status, err)
+            wp.check((status, err) == (0, ""), (argv, status, err))
             for words in (f"Uso: {program} ", "No admite otras opciones", f"man 6 {program}"):
-                assert words in out, (argv, out)
+                wp.check(words in out, (argv, out))
 
         for changes, names in ((bare, "ni DISPLAY ni WAYLAND_DISPLAY"), ({"DISPLAY": dead}, f"DISPLAY={dead}")):
             status, out, err = wp.run_briefly(t.screen, [path], changes)
-            assert status == 1, f"{program} with {changes} ended with {status}: {err!r}"
+            wp.check(status == 1, f"{program} with {changes} ended with {status}: {err!r}")
             # Said once, the launcher's two games included.
-            assert out == "" and err.count("pantalla") == 1 and names in err, (program, changes, err)
-            assert "qt." not in err and "Aborted" not in err, f"Qt's own words: {err!r}"
+            wp.check(out == "" and err.count("pantalla") == 1 and names in err, (program, changes, err))
+            wp.check("qt." not in err and "Aborted" not in err, f"Qt's own words: {err!r}")
 
     # No port, and a standard error nobody reads: writing the failure there must not end it.
     program = t.program("duplinca", None, name="duplinca-closed-stderr", closed_stderr=True)
     box = t.screen.window("Duplinca", program.pid)
     t.screen.keys(box, "Return")
-    assert program.wait(10) == 1, "the program did not end as a failure told in its box"
+    wp.check(program.wait(10) == 1, "the program did not end as a failure told in its box")
 
 
 if __name__ == "__main__":

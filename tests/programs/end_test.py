@@ -18,24 +18,25 @@ def a_won_game_shows_both_boxes(t):
     a = wp.Board(t.screen.side_by_side(winner, loser)[0])
 
     for slot in range(23):
-        assert a.try_turn(slot), f"slot {slot} did not turn"
+        wp.check(a.try_turn(slot), f"slot {slot} did not turn")
     a.w.click_slot(23)
 
     win_box = t.screen.window("Fin del juego", winner.pid)
     loss_box = t.screen.window("Fin de juego", loser.pid)
-    assert line.sent(0) == b"Perdiste", line.sent(0)
-    assert line.sent(1) == b"", line.sent(1)
-    assert wp.dialog(winner, "Fin del juego") == WIN
-    assert wp.dialog(loser, "Fin de juego") == LOSS
+    wp.check(line.sent(0) == b"Perdiste", line.sent(0))
+    wp.check(line.sent(1) == b"", line.sent(1))
+    for program, title, wanted in ((winner, "Fin del juego", WIN), (loser, "Fin de juego", LOSS)):
+        shown = wp.dialog(program, title)
+        wp.check(shown == wanted, f"{program.name}'s box {title!r}: {shown}, not {wanted}")
 
     # While the box is open the game behind it takes nothing more: its start button sends nothing.
     a.w.click_start()
 
     for box, program in ((win_box, winner), (loss_box, loser)):
-        assert program.running(), f"{program.name} ended before its box was closed"
+        wp.check(program.running(), f"{program.name} ended before its box was closed")
         t.screen.keys(box, "Return")
-        assert program.wait(10) == 0, f"{program.name} ended with another status"
-    assert line.sent(0) == b"Perdiste" and line.sent(1) == b""
+        wp.check(program.wait(10) == 0, f"{program.name} ended with another status")
+    wp.check(line.sent(0) == b"Perdiste" and line.sent(1) == b"", f"on the line: {line.sent(0)!r}, {line.sent(1)!r}")
 
 
 if __name__ == "__main__":

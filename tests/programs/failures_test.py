@@ -19,14 +19,14 @@ def no_port_is_told(t):
         box = t.screen.window(title, program.pid)
         fields = wp.dialog(program, title)
         texts = [f[len("text="):] for f in fields if f.startswith("text=")]
-        assert len(texts) == 1 and "button=Aceptar" in fields, fields
+        wp.check(len(texts) == 1 and "button=Aceptar" in fields, fields)
         message = texts[0].replace("\\n", "\n")
-        assert "puerto" in message.lower(), f"not the Spanish message: {message!r}"
-        assert t.screen.windows(wp.TITLE, program.pid) == [], "the game window opened without a port"
+        wp.check("puerto" in message.lower(), f"not the Spanish message: {message!r}")
+        wp.check(t.screen.windows(wp.TITLE, program.pid) == [], "the game window opened without a port")
         t.screen.keys(box, "Return")
         status = program.wait(10)
-        assert status != 0, "a missing port ended as a success"
-        assert message in program.stderr(), program.stderr()
+        wp.check(status != 0, "a missing port ended as a success")
+        wp.check(message in program.stderr(), program.stderr())
 
 
 def a_lost_link_is_told(t):
@@ -39,10 +39,10 @@ def a_lost_link_is_told(t):
     box = t.screen.window("Zelpo", program.pid)
     fields = wp.dialog(program, "Zelpo")
     texts = [f[len("text="):].replace("\\n", "\n") for f in fields if f.startswith("text=")]
-    assert len(texts) == 1 and "button=Aceptar" in fields, fields
-    assert texts[0] in program.stderr(), program.stderr()
+    wp.check(len(texts) == 1 and "button=Aceptar" in fields, fields)
+    wp.check(texts[0] in program.stderr(), program.stderr())
     t.screen.keys(box, "Return")
-    assert program.wait(10) != 0, "a lost link ended as a success"
+    wp.check(program.wait(10) != 0, "a lost link ended as a success")
 
 
 if __name__ == "__main__":

@@ -18,8 +18,8 @@ def the_launcher_plays_a_game_on_one_screen(t):
     pids = [left.pid, right.pid]
     for w in (left, right):
         w.close()
-    assert launcher.wait(15) == 0, "the launcher did not end cleanly"
-    assert all(wp.gone(p) for p in pids)
+    wp.check(launcher.wait(15) == 0, "the launcher did not end cleanly")
+    wp.check(all(wp.gone(p) for p in pids), "a game outlived the launcher")
 
     # A game played to its end: the left-hand Duplinca turns all its cards before the start,
     # which wins; both boxes closed, the launcher ends with status 0.
@@ -30,7 +30,7 @@ def the_launcher_plays_a_game_on_one_screen(t):
         time.sleep(0.05)
     for title, window in (("Fin del juego", left), ("Fin de juego", right)):
         t.screen.keys(t.screen.window(title, window.pid), "Return")
-    assert launcher.wait(15) == 0, "the launcher did not end cleanly after a whole game"
+    wp.check(launcher.wait(15) == 0, "the launcher did not end cleanly after a whole game")
 
     # A game that dies cannot tell the other; the launcher unplugs the other's end of the cable,
     # and that game shows its lost link.
@@ -39,9 +39,9 @@ def the_launcher_plays_a_game_on_one_screen(t):
     os.kill(right.pid, signal.SIGKILL)
     box = t.screen.window("Duplinca", left.pid)
     fields = wp.dialog(launcher, "Duplinca")
-    assert any(f.startswith("text=Se ha perdido la conexión") for f in fields), fields
+    wp.check(any(f.startswith("text=Se ha perdido la conexión") for f in fields), fields)
     t.screen.keys(box, "Return")
-    assert launcher.wait(15) == 1, "a game killed did not end the launcher with status 1"
+    wp.check(launcher.wait(15) == 1, "a game killed did not end the launcher with status 1")
 
     # Stopped from outside, it takes both games down with it, one stopped (SIGSTOP) too; killed,
     # it leaves none behind.
@@ -50,7 +50,7 @@ def the_launcher_plays_a_game_on_one_screen(t):
         pids = [w.pid for w in duo.two_windows(t)]
         os.kill(pids[1], signal.SIGSTOP)
         os.kill(launcher.pid, stop)
-        assert launcher.wait(15) == -stop
+        launcher.ends_with(-stop, 15)
         wp.wait_for("both games ended", lambda: all(wp.gone(p) for p in pids), timeout=10)
         wp.wait_for("no game window", lambda: t.screen.windows(wp.TITLE) == [], timeout=10)
 

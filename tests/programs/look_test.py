@@ -59,7 +59,7 @@ def desktops(t):
 
 def differing(a, b, box=None):
     """How many pixels differ between two images of one size, within box (x, y, w, h) or all."""
-    assert (len(a), len(a[0])) == (len(b), len(b[0])), f"sizes differ: {len(a[0])}x{len(a)}, {len(b[0])}x{len(b)}"
+    wp.check((len(a), len(a[0])) == (len(b), len(b[0])), f"sizes differ: {len(a[0])}x{len(a)}, {len(b[0])}x{len(b)}")
     x0, y0, w, h = box or (0, 0, len(a[0]), len(a))
     return sum(a[y][x] != b[y][x] for y in range(y0, y0 + h) for x in range(x0, x0 + w))
 
@@ -94,7 +94,7 @@ def game_under(t, name, env):
     wp.wait_for("Empezado and iniciado", lambda: line.sent(0) == b"Empezadoiniciado", timeout=10)
     line.send(0, b"Continua")
     time.sleep(0.3)  # it has crossed the line
-    assert board.try_turn(0, timeout=3), f"{name}: the board did not take a card"
+    wp.check(board.try_turn(0, timeout=3), f"{name}: the board did not take a card")
     time.sleep(0.3)
     x, y, w, h = window.slot_box(0)
     shots["in play"] = masked(window.image(), (x + 2, y + 2, w - 4, h - 4))
@@ -104,7 +104,7 @@ def game_under(t, name, env):
     box = t.screen.window(END_BOX, program.pid)
     shots["its end box"] = box.image()
     t.screen.keys(box, "Return")
-    assert program.wait(30) == 0, f"{name}: the game did not end after its end box"
+    wp.check(program.wait(30) == 0, f"{name}: the game did not end after its end box")
     line.stop()
     return shots
 
@@ -126,7 +126,7 @@ def dialog_under(t, name, env):
     dialog.wait_painted()
     shot = dialog.image()
     t.screen.keys(dialog, "Escape", "Escape")  # back to the first page, then out
-    assert program.wait(15) == 1, f"{name}: the launcher did not end with status 1 when cancelled"
+    wp.check(program.wait(15) == 1, f"{name}: the launcher did not end with status 1 when cancelled")
     return shot
 
 
@@ -142,22 +142,24 @@ def one_look_under_every_desktop(t):
             if outside:
                 for who, image in ((name, mine), ("no theme", theirs)):
                     wp.write_png(os.path.join(t.screen.artifacts, f"{who} {state}.png".replace(" ", "-")), image)
-            assert outside == 0, f"{name}: {outside} pixels of the window {state} differ from a desktop's without a theme"
+            wp.check(outside == 0,
+                     f"{name}: {outside} pixels of the window {state} differ from a desktop's without a theme")
             # The countdown's box keeps its colour around the digits.
             inside = differing(mine, theirs, COUNTDOWN)
-            assert inside <= COUNTDOWN[2] * COUNTDOWN[3] // 4, f"{name}: the countdown's box differs ({inside} pixels)"
+            wp.check(inside <= COUNTDOWN[2] * COUNTDOWN[3] // 4,
+                     f"{name}: the countdown's box differs ({inside} pixels)")
         # The desktop's font reached the box: the theme did act on the program.
         if name != "no theme":
-            assert size(shots["its end box"]) != size(plain["its end box"]), f"{name}: the theme did not act"
+            wp.check(size(shots["its end box"]) != size(plain["its end box"]), f"{name}: the theme did not act")
 
     for desktop in ("GTK", "KDE"):
         print(f"{desktop}: the end box and the launcher's dialog, dark and light")
         dark, light = games[f"{desktop} dark"]["its end box"], games[f"{desktop} light"]["its end box"]
-        assert differing(dark, light) == 0, f"{desktop} dark: the end box differs from the light theme's"
+        wp.check(differing(dark, light) == 0, f"{desktop} dark: the end box differs from the light theme's")
         dark, light = dialog_under(t, f"{desktop} dark", env[f"{desktop} dark"]), \
             dialog_under(t, f"{desktop} light", env[f"{desktop} light"])
         wp.write_png(os.path.join(t.screen.artifacts, f"dialog-{desktop}-dark.png"), dark)
-        assert differing(dark, light) == 0, f"{desktop} dark: the launcher's dialog differs from the light theme's"
+        wp.check(differing(dark, light) == 0, f"{desktop} dark: the launcher's dialog differs from the light theme's")
 
 
 if __name__ == "__main__":

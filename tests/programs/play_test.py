@@ -50,7 +50,7 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     for window, build in zip(windows, (first_build, second_build)):
         window.belongs_to(ENTRIES[build])
         sizes = window.icon_sizes()
-        assert sizes == [(16, 16), (32, 32), (48, 48), (128, 128)], f"{build}'s window icon: {sizes}"
+        wp.check(sizes == [(16, 16), (32, 32), (48, 48), (128, 128)], f"{build}'s window icon: {sizes}")
     a, b = (wp.Board(w) for w in windows)
 
     # The first to press sends "Empezado" alone.
@@ -61,18 +61,18 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     wp.wait_for("Empezado and iniciado from the second",
                 lambda: line.sent(1) == b"Empezadoiniciado", timeout=10)
     time.sleep(0.5)
-    assert line.sent(0) == b"Empezado", line.sent(0)
+    wp.check(line.sent(0) == b"Empezado", line.sent(0))
 
     # The second board waits; the first is unlocked.
-    assert not b.try_turn(0, timeout=1.0), "the second board took a click before its turn"
+    wp.check(not b.try_turn(0, timeout=1.0), "the second board took a click before its turn")
     turned = [s for s in range(24) if a.face_up(s)]
-    assert turned == [], f"cards face up before any click: {turned}"
+    wp.check(turned == [], f"cards face up before any click: {turned}")
 
     # Turn two cards at a time until a miss; a pair (faces alike) keeps the turn.
     slot, miss_at = a.turn_until_a_miss(turn_by_space(t, a) if by_keyboard else None)
     handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
     # Two to three seconds after the missing click, with room for the machine's scheduling.
-    assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
+    wp.check(2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss")
     wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
 
     # The missed cards are face down again, and the turn is the second player's. Each of the 24
@@ -80,18 +80,18 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     wp.wait_for("the missed cards turned back",
                 lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=5)
     time.sleep(0.2 + 192 * wp.BYTE_TIME)
-    assert b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over"
-    assert not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over"
+    wp.check(b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over")
+    wp.check(not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over")
     time.sleep(0.5)
-    assert line.sent(0, since=miss_at) == CONTINUA * 24, line.sent(0, since=miss_at)
+    wp.check(line.sent(0, since=miss_at) == CONTINUA * 24, line.sent(0, since=miss_at))
 
     # Closing a window ends its program at once, with status 0 and no word on the line.
     closed_at = time.monotonic()
     for board, program, way in ((a, first, closing[0]), (b, second, closing[1])):
         close(t, board, way)
-        assert program.wait(10) == 0, f"{program.name} ended with another status after {way}"
+        wp.check(program.wait(10) == 0, f"{program.name} ended with another status after {way}")
     time.sleep(0.3)
-    assert line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing"
+    wp.check(line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing")
     line.stop()
 
 

@@ -38,23 +38,23 @@ def check_tree(session, build):
     object inside, the score a read-only text, and nothing focusable that is not shown."""
     nodes = session.tree(build)
     frame = [n for n in nodes if n["depth"] == 1]
-    assert [n["role"] for n in frame] == ["frame"], frame
-    assert frame[0]["name"].strip() == "DUPLINCA", frame
+    wp.check([n["role"] for n in frame] == ["frame"], frame)
+    wp.check(frame[0]["name"].strip() == "DUPLINCA", frame)
     controls = [n for n in nodes if n["depth"] == 2]
     cards = [n for n in controls if n["name"].startswith("Carta ")]
-    assert [n["name"] for n in cards] == [f"Carta {i}" for i in range(1, 25)], [n["name"] for n in cards]
+    wp.check([n["name"] for n in cards] == [f"Carta {i}" for i in range(1, 25)], [n["name"] for n in cards])
     for card in cards:
-        assert card["role"] == "push button" and card["children"] == 0, card
-        assert card["description"] == "boca abajo, se puede girar", card
-        assert {"focusable", "sensitive", "showing"} <= card["states"], card
-    assert len([n for n in nodes if n["depth"] > 2]) == 0, [n for n in nodes if n["depth"] > 2]
+        wp.check(card["role"] == "push button" and card["children"] == 0, card)
+        wp.check(card["description"] == "boca abajo, se puede girar", card)
+        wp.check({"focusable", "sensitive", "showing"} <= card["states"], card)
+    wp.check(len([n for n in nodes if n["depth"] > 2]) == 0, [n for n in nodes if n["depth"] > 2])
     score = [n for n in controls if n["name"].startswith("Puntos: ")]
-    assert len(score) == 1 and score[0]["role"] == "text", score
-    assert "read only" in score[0]["states"] and not {"editable", "focusable"} & score[0]["states"], score
+    wp.check(len(score) == 1 and score[0]["role"] == "text", score)
+    wp.check("read only" in score[0]["states"] and not {"editable", "focusable"} & score[0]["states"], score)
     hidden = [n for n in nodes if "focusable" in n["states"] and "showing" not in n["states"]]
-    assert hidden == [], f"focusable but not shown: {hidden}"
+    wp.check(hidden == [], f"focusable but not shown: {hidden}")
     notifications = [n for n in controls if n["role"] == "notification"]
-    assert notifications and not [n for n in notifications if "showing" in n["states"]], notifications
+    wp.check(notifications and not [n for n in notifications if "showing" in n["states"]], notifications)
 
 
 class Player:
@@ -77,7 +77,7 @@ class Player:
         to the next card by itself. Returns the slots the focus was moved to by a key."""
         moved, slot = [], 0
         while True:
-            assert slot + 1 < 24, "every pair tried was a match"
+            wp.check(slot + 1 < 24, "every pair tried was a match")
             self.turn(slot)
             # Right along the row; to the first of the next row, Down then Home.
             self.key("Right") if (slot + 1) % 6 else self.key("Down", "Home")
@@ -95,7 +95,7 @@ def news(said):
 
 def once(said, text):
     found = [n for n in said if text in n]
-    assert len(found) == 1, f"{text!r} spoken {len(found)} times: {said}"
+    wp.check(len(found) == 1, f"{text!r} spoken {len(found)} times: {said}")
     return said.index(found[0])
 
 
@@ -127,7 +127,7 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     wp.wait_for("the turn back", lambda: line.sent(1, since=handed_back) == CONTINUA * 24, timeout=10)
     time.sleep(3.0)  # Orca, on a busy machine, takes its time to speak the news before the window goes
     board.w.close()
-    assert game.wait(10) == 0
+    game.ends_with(0, 10)
 
     # The end: the other machine turns all its cards before the start, and wins.
     port, other_port = t.pty(), t.pty()
@@ -141,7 +141,7 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     box = t.screen.window("Fin de juego", loser.pid)
     time.sleep(3.0)
     box.close()
-    assert loser.wait(10) == 0
+    loser.ends_with(0, 10)
 
     session.stop_orca()
     said = session.speech()
@@ -154,19 +154,19 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     turns = [i for i, n in enumerate(heard) if n.endswith("Es tu turno")]
     order = [turns[0], once(heard, "boca arriba. Fallo. Cuenta atrás: 3"), once(heard, "Cuenta atrás: 2"),
              once(heard, "Cuenta atrás: 1"), once(heard, "Cartas boca abajo. Turno del otro jugador"), *turns[1:]]
-    assert len(turns) == 2 and order == sorted(order), heard
+    wp.check(len(turns) == 2 and order == sorted(order), heard)
     once(spoken, "Perdiste Losser")
     # Every card turned by Space says its picture once: face up, or matched where it made a pair.
-    assert len([n for n in heard if "boca arriba" in n or ", emparejada" in n]) == 2 * len(moved), heard
+    wp.check(len([n for n in heard if "boca arriba" in n or ", emparejada" in n]) == 2 * len(moved), heard)
 
     # The focus went nowhere but where the keys took it: the first card, then each card moved to
     # (and, after a pair, the next card, where the game passes the focus on).
     focus = [text for text in spoken if text.startswith("Carta ") and " push button" in text]
-    assert focus[0].startswith("Carta 1 push button"), focus
+    wp.check(focus[0].startswith("Carta 1 push button"), focus)
     for slot in moved:
-        assert any(f.startswith(f"Carta {slot + 1} push button") for f in focus), (slot, focus)
-    assert len(focus) <= 1 + 2 * len(moved), focus
-    assert [text for text in spoken if "frame" in text] == [wp.TITLE + " frame."], spoken
+        wp.check(any(f.startswith(f"Carta {slot + 1} push button") for f in focus), (slot, focus))
+    wp.check(len(focus) <= 1 + 2 * len(moved), focus)
+    wp.check([text for text in spoken if "frame" in text] == [wp.TITLE + " frame."], spoken)
 
 
 if __name__ == "__main__":

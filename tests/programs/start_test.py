@@ -58,28 +58,28 @@ def simultaneous_starts_unlock_exactly_one_board(t):
             if name in settled:
                 continue
             sa, sb = w.last(a), w.last(b)
-            assert not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
+            wp.check(not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}")
             if w.unlocked(sa) or w.unlocked(sb):
                 player = a if w.unlocked(sa) else b
                 settled[name] = next(s.time for s in w.states(player) if w.unlocked(s))
                 started = line.first_time(0)
                 print(f"{name}: {player.name} plays, {settled[name] - started:.1f} s after the start")
         waiting = [name for name, _, _ in pairs if name not in settled]
-        assert time.monotonic() < deadline, f"no board unlocked within {SETTLE:.0f} s: {waiting}"
+        wp.check(time.monotonic() < deadline, f"no board unlocked within {SETTLE:.0f} s: {waiting}")
         time.sleep(0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * max(DELAYS) + 1.0)
     for name, line, (a, b) in pairs:
         sa, sb = w.last(a), w.last(b)
-        assert w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
+        wp.check(w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}")
         both = [s for s in w.merged(a, b) if w.unlocked(s[0]) and w.unlocked(s[1])]
-        assert not both, f"{name}: both boards unlocked at {both[0][0].time:.2f}"
+        wp.check(not both, lambda: f"{name}: both boards unlocked at {both[0][0].time:.2f}")
         for end in (0, 1):
             words = line.sent(end)
-            assert START_WORDS.fullmatch(words), f"{name}: side {end} wrote {words!r}"
+            wp.check(START_WORDS.fullmatch(words), f"{name}: side {end} wrote {words!r}")
             late = line.sent(end, since=settled[name])
-            assert late == b"", f"{name}: side {end} wrote {late!r} after a board was unlocked"
+            wp.check(late == b"", f"{name}: side {end} wrote {late!r} after a board was unlocked")
         w.assert_invariants(a)
         w.assert_invariants(b)
 

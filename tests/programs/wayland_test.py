@@ -44,16 +44,17 @@ def native_windows(t, weston):
         [window] = windows_of(weston, app_id)
         # One size for min and max: what tells a compositor that the window neither resizes nor
         # maximises.
-        assert (window.get("title"), window.get("min_size"), window.get("max_size")) == (wp.TITLE, SIZE, SIZE), window
+        wp.check((window.get("title"), window.get("min_size"), window.get("max_size")) == (wp.TITLE, SIZE, SIZE),
+                 window)
         time.sleep(0.5)  # whatever it would write once shown
         program.stop()
-        assert clean(program) == "", f"{build} on Wayland wrote: {clean(program)!r}"
+        wp.check(clean(program) == "", f"{build} on Wayland wrote: {clean(program)!r}")
 
     red = start(t, weston, [os.path.join(t.bin, "duplinca-red")], "red-native", port=False)
     [window] = windows_of(weston, "org.duplinca.DuplincaRed")
-    assert window.get("title") == "Duplinca en red", window
+    wp.check(window.get("title") == "Duplinca en red", window)
     red.stop()
-    assert clean(red) == "", f"duplinca-red on Wayland wrote: {clean(red)!r}"
+    wp.check(clean(red) == "", f"duplinca-red on Wayland wrote: {clean(red)!r}")
 
 
 def launcher_on_x11(t, weston):
@@ -71,24 +72,24 @@ def launcher_on_x11(t, weston):
         spots = sorted(places[w["id"]] for w in windows)
         return spots[0][0] + SIZE[0] < spots[1][0] and spots[0][0] < 640 < spots[1][0] and spots
     left, right = wp.wait_for("the two games' windows side by side", side_by_side, timeout=10)
-    assert left[2:] == right[2:] == SIZE and left[1] == right[1], (left, right)
+    wp.check(left[2:] == right[2:] == SIZE and left[1] == right[1], (left, right))
     for w in windows:
-        assert w["class"] and w["class"][0] == "duplinca-duo", w
-        assert w["min_size"] == w["max_size"] == SIZE, w
+        wp.check(w["class"] and w["class"][0] == "duplinca-duo", w)
+        wp.check(w["min_size"] == w["max_size"] == SIZE, w)
         flags, functions, decorations = w["motif"]
-        assert flags & 3 == 3 and not functions & MWM_FUNC_MAXIMIZE and not decorations & MWM_DECOR_MAXIMIZE, w
-    assert len(weston.toplevels()) == before, "a game of duplinca-duo opened on Wayland"
+        wp.check(flags & 3 == 3 and not functions & MWM_FUNC_MAXIMIZE and not decorations & MWM_DECOR_MAXIMIZE, w)
+    wp.check(len(weston.toplevels()) == before, "a game of duplinca-duo opened on Wayland")
     duo.stop()
-    assert clean(duo) == "", f"duplinca-duo wrote: {clean(duo)!r}"
+    wp.check(clean(duo) == "", f"duplinca-duo wrote: {clean(duo)!r}")
 
 
 def launcher_on_wayland(t, weston, name, env):
     """duplinca-duo where it is to stay on Wayland: both games there, its entry's app id."""
     duo = start(t, weston, [os.path.join(t.bin, "duplinca-duo")], name, env, port=False)
     pair = windows_of(weston, "org.duplinca.DuplincaDuo", 2)
-    assert [w.get("title") for w in pair] == [wp.TITLE] * 2 and all(w["min_size"] == SIZE for w in pair), pair
+    wp.check([w.get("title") for w in pair] == [wp.TITLE] * 2 and all(w["min_size"] == SIZE for w in pair), pair)
     duo.stop()
-    assert clean(duo) == "", f"duplinca-duo on Wayland wrote: {clean(duo)!r}"
+    wp.check(clean(duo) == "", f"duplinca-duo on Wayland wrote: {clean(duo)!r}")
 
 
 def failures_in_qts_words(t, weston):
@@ -112,9 +113,10 @@ def failures_in_qts_words(t, weston):
             for changes, reason, display in cases:
                 status, out, err = wp.run_briefly(weston, [os.path.join(t.bin, program)], changes)
                 said = (program, changes, err)
-                assert status == 1 and out == "" and err.count("\n") == 1 and reason in err, said
-                assert err.startswith(f"{program}: no se pudo abrir la {'pantalla' if display else 'ventana'} ("), said
-                assert "Qt dice: «" in err and "Aborted" not in err and "qt.qpa" not in err, said
+                wp.check(status == 1 and out == "" and err.count("\n") == 1 and reason in err, said)
+                wp.check(err.startswith(f"{program}: no se pudo abrir la {'pantalla' if display else 'ventana'} ("),
+                         said)
+                wp.check("Qt dice: «" in err and "Aborted" not in err and "qt.qpa" not in err, said)
     finally:
         shutil.rmtree(shown)  # Qt's own files: no artifact of the test
 

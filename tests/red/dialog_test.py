@@ -54,7 +54,7 @@ def the_keys_keep_to_each_page(t, ns):
         t.screen.keys(dialog, *["Tab"] * tabs, "Return")
         wp.wait_for(f"waiting after {tabs} tabs", lambda: net.output(p).count(waiting) == tabs, timeout=10)
         t.screen.keys(dialog, "Escape")
-        assert still_running(p), "Escape on the create page left the launcher"
+        wp.check(still_running(p), "Escape on the create page left the launcher")
 
     # The port field has the focus: a port out of range is kept and refused, a good one waits
     # as soon as it is typed.
@@ -76,9 +76,9 @@ def the_keys_keep_to_each_page(t, ns):
     t.screen.keys(dialog, *["Tab"] * 4, "Return")
     net.wait_said(p, f"{here} (puerto 5602) rechazó la conexión")
     t.screen.keys(dialog, "Escape")
-    assert still_running(p), "Escape on the join page left the launcher"
+    wp.check(still_running(p), "Escape on the join page left the launcher")
     t.screen.keys(dialog, "Escape")
-    assert p.wait(15) == 1, "Escape on the first page did not end the launcher with status 1"
+    wp.check(p.wait(15) == 1, "Escape on the first page did not end the launcher with status 1")
 
 
 def the_dialog_leads_to_two_boards_in_play(t):
@@ -96,7 +96,7 @@ def the_dialog_leads_to_two_boards_in_play(t):
     b, b_dialog = join(t, ns, "joins-rejected", f"{here}:5601")
     net.wait_said(b, "no se buscan partidas en la red")  # no Avahi here: the list says so
     net.wait_said(b, f"{here} (puerto 5601) rechazó la conexión")
-    assert b.running() and b_dialog.exists()
+    wp.check(b.running() and b_dialog.exists(), "a refused join closed the dialog")
     t.screen.keys(b_dialog, "ctrl+a")
     type_into(t, b_dialog, here)
     t.screen.keys(b_dialog, "Return")
@@ -108,17 +108,18 @@ def the_dialog_leads_to_two_boards_in_play(t):
     net.press(t, a_dialog, "alt+r")
     wp.wait_for("waiting again", lambda: net.output(a).count("Esperando a otro jugador") == 2, timeout=10)
     net.wait_said(b, "El otro jugador no ha aceptado la partida.")
-    assert b.running() and b_dialog.exists() and not t.screen.windows(wp.TITLE, net.game_pid(b))
+    wp.check(b.running() and b_dialog.exists() and not t.screen.windows(wp.TITLE, net.game_pid(b)),
+             "a rejected peer's dialog closed, or its game window opened")
     b_dialog.close()
-    assert b.wait(15) == 1, "a rejected peer's launcher did not end with status 1"
+    wp.check(b.wait(15) == 1, "a rejected peer's launcher did not end with status 1")
 
     # Going back while a peer waits for the answer is a cancel, read as one on its terminal.
     cancelled = net.launcher(t, "--join", here, name="joins-cancelled", netns=ns.names[1])
     wp.wait_for("the peer from the terminal shown",
                 lambda: net.output(a).count(f"Se ha unido {there} (Duplinca 1.00).") == 1, timeout=15)
     net.press(t, a_dialog, "alt+a")
-    assert cancelled.wait(15) == 1
-    assert "duplinca-red: El otro jugador ha cancelado la partida." in net.output(cancelled), net.output(cancelled)
+    cancelled.ends_with(1, 15)
+    wp.check("duplinca-red: El otro jugador ha cancelado la partida." in net.output(cancelled), net.output(cancelled))
     net.press(t, a_dialog, "alt+c")
 
     c, _ = join(t, ns, "joins", here)
@@ -126,7 +127,7 @@ def the_dialog_leads_to_two_boards_in_play(t):
                 timeout=15)
     net.press(t, a_dialog, "alt+j")
     (board_a, pid_a), (board_c, pid_c) = net.game_window(t, a), net.game_window(t, c)
-    assert t.screen.windows(net.DIALOG, a.pid) == [], "the dialog stayed open"
+    wp.check(t.screen.windows(net.DIALOG, a.pid) == [], "the dialog stayed open")
     board_a.w.move(10, 100)
     board_c.w.move(560, 100)
 
@@ -134,14 +135,14 @@ def the_dialog_leads_to_two_boards_in_play(t):
     w.wait_state(c, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid_c)
     board_c.w.click_start()
     w.wait_state(a, "the board unlocked", lambda s: len(s.clickable()) == 24, pid=pid_a)
-    assert board_a.try_turn(0), "the board of the one who waited did not take a card"
+    wp.check(board_a.try_turn(0), "the board of the one who waited did not take a card")
     w.wait_state(c, "the other board locked", lambda s: s.locked(), pid=pid_c)
 
     # Its player closes the window: that launcher ends cleanly; the peer learns the link went.
     board_a.w.close()
-    assert a.wait(15) == 0
+    a.ends_with(0, 15)
     net.lost_link_box(t, c, pid_c, peer=here)
-    assert c.wait(15) == 1
+    c.ends_with(1, 15)
 
     # Cancel on the first page, and the dialog closed while it waits: no game, status 1.
     d = net.launcher(t, name="cancels", netns=ns.names[0])
@@ -152,8 +153,8 @@ def the_dialog_leads_to_two_boards_in_play(t):
     net.wait_said(e, "Esperando")
     e_dialog.close()
     for program in (d, e):
-        assert program.wait(15) == 1, f"{program.name} did not end with status 1"
-        assert wp.TITLE not in "".join(wn.title for wn in t.screen.windows()), "a game window opened"
+        wp.check(program.wait(15) == 1, f"{program.name} did not end with status 1")
+        wp.check(wp.TITLE not in "".join(wn.title for wn in t.screen.windows()), "a game window opened")
     time.sleep(0.1)
 
 

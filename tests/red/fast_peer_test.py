@@ -65,13 +65,13 @@ def a_peer_faster_than_a_cable_is_cut(t):
         _, pid = net.game_window(t, a)
         net.lost_link_box(t, a, pid, timeout=SOON)
         took = time.monotonic() - since
-        assert a.wait(15) == 1, f"{a.name}: a cut peer did not end with status 1"
-        assert net.output(a).count(SAID) == 1, net.output(a)
-        assert took < SOON, f"{a.name}: cut after {took:.0f} s"
+        wp.check(a.wait(15) == 1, f"{a.name}: a cut peer did not end with status 1")
+        wp.check(net.output(a).count(SAID) == 1, net.output(a))
+        wp.check(took < SOON, f"{a.name}: cut after {took:.0f} s")
         peer.stop()
         # Twice the line's speed gets 3 s ahead after 3 s; the bound is not a first burst.
         if peer.rate:
-            assert peer.cut_after is not None and peer.cut_after >= 2.5, f"cut after {peer.cut_after} s"
+            wp.check(peer.cut_after is not None and peer.cut_after >= 2.5, f"cut after {peer.cut_after} s")
 
 
 if __name__ == "__main__":

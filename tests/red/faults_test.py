@@ -44,16 +44,17 @@ def joins_that_fail_say_why(t, ns):
     net.wait_said(waiting, "Esperando")
     waiting_game = net.game_pid(waiting)
     os.kill(waiting.pid, signal.SIGTERM)
-    assert waiting.wait(15) == -signal.SIGTERM and net.gone(waiting_game)
+    waiting.ends_with(-signal.SIGTERM, 15)
+    wp.check(wp.gone(waiting_game), "the game of a launcher stopped while it waited is still there")
     # No display to open: said once, status 1, before anything waits or connects.
     status, out, err = wp.run_briefly(t.screen, [os.path.join(t.bin, "duplinca-red"), "--join", "127.0.0.1"],
                                       {"DISPLAY": None, "WAYLAND_DISPLAY": None})
-    assert status == 1 and err.count("pantalla") == 1 and "Conectado" not in out, (status, out, err)
+    wp.check(status == 1 and err.count("pantalla") == 1 and "Conectado" not in out, (status, out, err))
     for program, says, status in started:
         got = program.wait(20)
-        assert got == status and says in net.output(program), (program.name, got, net.output(program))
-        assert "\x1b" not in net.output(program) and "\x07" not in net.output(program), program.name
-        assert "probe: dialog" not in net.output(program), f"{program.name} showed a window"
+        wp.check(got == status and says in net.output(program), (program.name, got, net.output(program)))
+        wp.check("\x1b" not in net.output(program) and "\x07" not in net.output(program), program.name)
+        wp.check("probe: dialog" not in net.output(program), f"{program.name} showed a window")
 
 
 class Unanswering:
@@ -77,10 +78,10 @@ class Unanswering:
         t.started.append(self)
 
     def judge(self):
-        assert self.program.wait(30) == 1
+        self.program.ends_with(1, 30)
         took = os.path.getmtime(self.program.stderr_path) - self.started  # when it said so
-        assert "127.0.0.1 no contesta: se esperó 10 s." in net.output(self.program), net.output(self.program)
-        assert took >= 9.5, f"gave up after {took:.1f} s"
+        wp.check("127.0.0.1 no contesta: se esperó 10 s." in net.output(self.program), net.output(self.program))
+        wp.check(took >= 9.5, f"gave up after {took:.1f} s")
 
     def stop(self):
         for s in [self.server, *self.fillers]:
@@ -114,10 +115,10 @@ def a_killed_peer_is_a_lost_link(t):
     os.kill(b2.pid, signal.SIGKILL)
     for a, pid in ((a1, pid_a1), (a2, pid_a2)):
         net.lost_link_box(t, a, pid)
-        assert a.wait(15) == 1, f"{a.name}: a lost link did not end with status 1"
-    assert b1.wait(15) == 1, "the launcher of a killed game did not end with status 1"
-    assert b2.wait(15) == -signal.SIGKILL
-    wp.wait_for("the killed launcher's game gone", lambda: net.gone(pid_b2), timeout=10)
+        wp.check(a.wait(15) == 1, f"{a.name}: a lost link did not end with status 1")
+    wp.check(b1.wait(15) == 1, "the launcher of a killed game did not end with status 1")
+    b2.ends_with(-signal.SIGKILL, 15)
+    wp.wait_for("the killed launcher's game gone", lambda: wp.gone(pid_b2), timeout=10)
 
 
 def a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns):
@@ -137,11 +138,11 @@ def a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns):
         w.wait_state(a, "the first board locked", lambda s: s.locked() and not s.face_up_in_play(), pid=pid_a)
         for program, pid in ((c, pid_c), (d, pid_d)):
             net.lost_link_box(t, program, pid, timeout=3 * DEAD_PEER + 10)
-            assert program.wait(15) == 1, f"{program.name}: a silent peer did not end with status 1"
+            wp.check(program.wait(15) == 1, f"{program.name}: a silent peer did not end with status 1")
         noticed = time.monotonic() - pulled
-        assert noticed < 3 * DEAD_PEER + 10, f"the silent peer noticed after {noticed:.0f} s"
+        wp.check(noticed < 3 * DEAD_PEER + 10, f"the silent peer noticed after {noticed:.0f} s")
         time.sleep(max(0.0, 2 * DEAD_PEER - (time.monotonic() - pulled)))
-        assert a.running() and b.running() and net.LOST not in net.output(a), "a stopped peer counted as lost"
+        wp.check(a.running() and b.running() and net.LOST not in net.output(a), "a stopped peer counted as lost")
     finally:
         os.kill(pid_b, signal.SIGCONT)
     w.wait_state(b, "the waiting turn taken", lambda s: len(s.clickable()) > 0, pid=pid_b)
@@ -149,10 +150,10 @@ def a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns):
     # The launcher stopped while its game is stopped still ends it; the peer is told.
     os.kill(pid_a, signal.SIGSTOP)
     os.kill(a.pid, signal.SIGTERM)
-    assert a.wait(15) == -signal.SIGTERM
-    wp.wait_for("the stopped game ended", lambda: net.gone(pid_a), timeout=10)
+    a.ends_with(-signal.SIGTERM, 15)
+    wp.wait_for("the stopped game ended", lambda: wp.gone(pid_a), timeout=10)
     net.lost_link_box(t, b, pid_b)
-    assert b.wait(15) == 1
+    b.ends_with(1, 15)
 
 
 def network_faults_end_as_the_cable_does(t):

@@ -23,7 +23,7 @@ def a_listed_game_is_joined(t):
         dialog = t.screen.window("Duplinca en red", b.pid)
         t.screen.keys(dialog, "alt+u")
         net.wait_said(b, "En la red: Zelpo en ", timeout=20)
-        assert f"— {lab_of_two.ADDRESSES['a']}, puerto 5600" in net.output(b), net.output(b)
+        wp.check(f"— {lab_of_two.ADDRESSES['a']}, puerto 5600" in net.output(b), net.output(b))
         time.sleep(0.3)
         # From the host field back to the list, the first game picked, and joined.
         t.screen.keys(dialog, "shift+Tab", "Down", "Return")

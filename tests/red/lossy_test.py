@@ -57,7 +57,7 @@ def ten_games_through_a_lossy_link(t):
         winner.ended_with(loser)
     dropped = lab.dropped()
     print(f"{dropped} packets dropped")
-    assert dropped > 0, "the link lost nothing"
+    wp.check(dropped > 0, "the link lost nothing")
 
 
 if __name__ == "__main__":

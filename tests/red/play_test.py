@@ -33,7 +33,7 @@ def answer_end_boxes(t, winner, loser, pids):
     still the normal end for both."""
     for program, title in ((winner, "Fin del juego"), (loser, "Fin de juego")):
         t.screen.keys(t.screen.window(title, pids[program]), "Return")
-        assert program.wait(15) == 0, f"{program.name} did not end with status 0"
+        wp.check(program.wait(15) == 0, f"{program.name} did not end with status 0")
 
 
 def a_game_won_before_the_start_over_ipv6(t):
@@ -67,7 +67,7 @@ def a_whole_game_over_ipv4(t):
     # The listener went with the first peer: nobody else gets in while the game runs.
     with socket.socket() as intruder:
         intruder.settimeout(5)
-        assert intruder.connect_ex(("127.0.0.1", port)) != 0, "a second connection was taken"
+        wp.check(intruder.connect_ex(("127.0.0.1", port)) != 0, "a second connection was taken")
 
     board_a.w.click_start()
     wp.wait_for("Empezado on the connection", lambda: tap.sent(A) == b"Empezado", timeout=10)
@@ -78,18 +78,18 @@ def a_whole_game_over_ipv4(t):
 
     slot, miss_at = board_a.turn_until_a_miss()
     handover = wp.wait_for("the hand-over", lambda: tap.first_time(A, since=miss_at), timeout=6)
-    assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
+    wp.check(2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss")
     wp.wait_for("24 Continua", lambda: tap.sent(A, since=miss_at) == CONTINUA * 24, timeout=5)
     # Written in one go by the game, the hand-over crosses the connection in one piece.
-    assert tap.pieces(A, since=miss_at) == [CONTINUA * 24], tap.pieces(A, since=miss_at)
+    wp.check(tap.pieces(A, since=miss_at) == [CONTINUA * 24], tap.pieces(A, since=miss_at))
 
     if SHORT:
         # The joining player closes the window: that launcher ends cleanly, and the other game
         # learns that the link went.
         board_b.w.close()
-        assert b.wait(15) == 0
+        b.ends_with(0, 15)
         net.lost_link_box(t, a, pid_a, peer="127.0.0.1")
-        assert a.wait(15) == 1
+        a.ends_with(1, 15)
         for direction in (A, B):
             net.words(tap.sent(direction))  # whole words, and nothing else
         return
@@ -101,7 +101,7 @@ def a_whole_game_over_ipv4(t):
     end = time.monotonic() + 100
     playing = None
     while True:
-        assert time.monotonic() < end, "no end within 100 s"
+        wp.check(time.monotonic() < end, "no end within 100 s")
         states = {p.pid: w.last(programs[p.pid], p.pid) for p in players}
         if any(s and s.modal != "-" for s in states.values()):
             break
@@ -123,12 +123,13 @@ def a_whole_game_over_ipv4(t):
     for direction in (A, B):
         for piece in tap.pieces(direction):
             net.words(piece)  # no word cut between two pieces
-    assert from_a[0] == b"Empezado" and from_b[:2] == [b"Empezado", b"iniciado"], (from_a[:2], from_b[:3])
+    wp.check(from_a[0] == b"Empezado" and from_b[:2] == [b"Empezado", b"iniciado"], (from_a[:2], from_b[:3]))
     sent_by_winner, sent_by_loser = (from_a, from_b) if winner is a else (from_b, from_a)
-    assert sent_by_winner[-1] == b"Perdiste" and b"Perdiste" not in sent_by_loser + sent_by_winner[:-1]
+    wp.check(sent_by_winner[-1] == b"Perdiste" and b"Perdiste" not in sent_by_loser + sent_by_winner[:-1],
+             f"Perdiste not the winner's last word alone: {sent_by_winner[-3:]}, {sent_by_loser[-3:]}")
     for side in (from_a[1:], from_b[2:]):
         body = [wd for wd in side if wd != b"Perdiste"]
-        assert body == [CONTINUA] * len(body) and len(body) % 24 == 0, "hand-overs of other than 24 Continua"
+        wp.check(body == [CONTINUA] * len(body) and len(body) % 24 == 0, "hand-overs of other than 24 Continua")
 
 
 if __name__ == "__main__":

@@ -37,8 +37,8 @@ def waiting_home(t, lab, port, name, internet=True, faces=False):
 def mapped_by(lab, program, port, how):
     net.wait_said(program, way_in(port, how))
     said = net.output(program)
-    assert said.index("Esperando") < said.index("Desde internet"), f"the wait came after the router: {said!r}"
-    assert lab.mapped(port), f"the router does not forward {port}"
+    wp.check(said.index("Esperando") < said.index("Desde internet"), f"the wait came after the router: {said!r}")
+    wp.check(lab.mapped(port), f"the router does not forward {port}")
 
 
 def gone(lab, port, what, timeout=5.0):
@@ -84,10 +84,10 @@ def the_dialog_waits_behind_the_router(t, lab):
     target = f"{rl.ROUTER_WAN}:{port}"
     wrong = net.launcher(t, "--join", target, "--code", f"{(int(code) + 1) % 10**6:06d}", name="outside-wrong-code",
                          netns=lab.outside)
-    assert wrong.wait(15) == 1, net.output(wrong)
-    assert "El código de la partida no es el que espera el otro jugador." in net.output(wrong), net.output(wrong)
+    wp.check(wrong.wait(15) == 1, net.output(wrong))
+    wp.check("El código de la partida no es el que espera el otro jugador." in net.output(wrong), net.output(wrong))
     net.wait_said(a, f"Se ha rechazado a {rl.OUTSIDE}: no ha dado el código de la partida; se sigue esperando.")
-    assert "Se ha unido" not in net.output(a) and lab.mapped(port), net.output(a)
+    wp.check("Se ha unido" not in net.output(a) and lab.mapped(port), net.output(a))
 
     b = net.launcher(t, "--join", target, "--code", code, "--zelpo", name="outside-right-code", netns=lab.outside,
                      env_extra=w.WITH_FACES)
@@ -119,7 +119,7 @@ def a_launcher_behind_a_home_router(t):
     the_dialog_waits_behind_the_router(t, lab)
     # Past the lease: the waiting game's mapping renewed, the killed one's run out.
     time.sleep(max(0.0, kept_since + rl.LEASE + 3 - time.monotonic()))
-    assert lab.mapped(5611), "the waiting game's mapping was not renewed"
+    wp.check(lab.mapped(5611), "the waiting game's mapping was not renewed")
     gone(lab, 5610, "after its lease", timeout=max(1.0, killed_at + rl.LEASE + 8 - time.monotonic()))
     os.kill(kept.pid, signal.SIGINT)
     kept.wait(10)
@@ -136,7 +136,7 @@ def a_launcher_behind_a_home_router(t):
     lab.restart(upnp=False, natpmp=False)
     alone = waiting_home(t, lab, 5613, "no-router")
     net.wait_said(alone, "Ningún router abrió el puerto: ", timeout=10)
-    assert "el router lo abrió" not in net.output(alone), "a way in said with no router"
+    wp.check("el router lo abrió" not in net.output(alone), "a way in said with no router")
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ def a_link(t, delay, jitter):
     lab = netlab.Lab(t, f"s{delay // 1000}", delay=delay, jitter=jitter)
     round_trip = lab.round_trip()
     print(f"{delay} ± {jitter} ms each way: a round trip of {round_trip * 1000:.0f} ms")
-    assert round_trip >= 2 * (delay - jitter) / 1000 * 0.95, "the wire filter is not in the way"
+    wp.check(round_trip >= 2 * (delay - jitter) / 1000 * 0.95, "the wire filter is not in the way")
     return lab
 
 
@@ -94,24 +94,24 @@ def starts_pressed_together(t, pairs, longest_ms):
     while len(settled) < len(pairs):
         for name, a, b, settle in pairs:
             sa, sb = last(a), last(b)
-            assert not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}"
+            wp.check(not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}")
             if name not in settled and (w.unlocked(sa) or w.unlocked(sb)):
                 settled[name] = time.monotonic() - pressed[name]
                 print(f"{name}: {(a if w.unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
-            assert name in settled or time.monotonic() - pressed[name] < settle, \
-                f"{name}: no board unlocked within {settle} s: {sa} {sb}"
+            wp.check(name in settled or time.monotonic() - pressed[name] < settle,
+                     f"{name}: no board unlocked within {settle} s: {sa} {sb}")
         time.sleep(0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * longest_ms / 1000 + 1.0)
     for name, a, b, _ in pairs:
         sa, sb = last(a), last(b)
-        assert w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}"
+        wp.check(w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}")
         both = [s for s in w.merged(a, b) if w.unlocked(s[0]) and w.unlocked(s[1])]
-        assert not both, f"{name}: both boards unlocked at {both[0][0].time:.2f}"
+        wp.check(not both, lambda: f"{name}: both boards unlocked at {both[0][0].time:.2f}")
         for program in (a, b):
             w.assert_invariants(program, placed[program][1])
-            assert net.LOST not in net.output(program), f"{program.name} lost its link"
+            wp.check(net.LOST not in net.output(program), f"{program.name} lost its link")
 
 
 if __name__ == "__main__":

@@ -62,7 +62,7 @@ def socat_plays_against_the_launcher(t):
     board.w.click_start()
     wp.wait_for("the start", lambda: line.sent(0) == b"Empezadoiniciado", timeout=10)
     time.sleep(0.3)
-    assert line.sent(0) == b"Empezadoiniciado", line.sent(0)
+    wp.check(line.sent(0) == b"Empezadoiniciado", line.sent(0))
 
     # The other machine misses and hands over; the game's player misses in turn.
     line.send(0, CONTINUA * 24)
@@ -71,15 +71,15 @@ def socat_plays_against_the_launcher(t):
     started = time.monotonic()
     slot, miss_at = board.turn_until_a_miss()
     handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
-    assert 2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss"
+    wp.check(2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss")
     wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
     time.sleep(0.3)
-    assert line.sent(0, since=started) == CONTINUA * 24, line.sent(0, since=started)
+    wp.check(line.sent(0, since=started) == CONTINUA * 24, line.sent(0, since=started))
 
     # The other machine wins: the game shows its loss and ends normally.
     line.send(0, b"Perdiste")
     t.screen.keys(t.screen.window("Fin de juego", pid), "Return")
-    assert a.wait(15) == 0, "the launcher did not end with status 0 after a lost game"
+    wp.check(a.wait(15) == 0, "the launcher did not end with status 0 after a lost game")
 
     # A game that wins sends "Perdiste" alone (Duplinca, all its cards turned before a start).
     a, line, board, pid = waiting_launcher(t, "beats-socat")
@@ -88,9 +88,9 @@ def socat_plays_against_the_launcher(t):
         time.sleep(0.05)
     box = t.screen.window("Fin del juego", pid)
     time.sleep(0.3)
-    assert line.sent(0) == b"Perdiste", line.sent(0)
+    wp.check(line.sent(0) == b"Perdiste", line.sent(0))
     t.screen.keys(box, "Return")
-    assert a.wait(15) == 0, "the launcher did not end with status 0 after a won game"
+    wp.check(a.wait(15) == 0, "the launcher did not end with status 0 after a won game")
 
 
 class Bridge:
@@ -144,16 +144,16 @@ def a_joiner_plays_through_a_raw_bridge(t):
         return [name for name, s in states.items() if s and len(s.clickable()) == 24]
     wp.wait_for("a board unlocked after a bridge that spoke first", boards_unlocked, timeout=15)
     time.sleep(0.5)
-    assert len(boards_unlocked()) == 1, boards_unlocked()
+    wp.check(len(boards_unlocked()) == 1, boards_unlocked())
     for b in (b1, b2):
-        assert "Conectado con 127.0.0.1." in net.output(b) and "Esperando a que" not in net.output(b), net.output(b)
+        wp.check("Conectado con 127.0.0.1." in net.output(b) and "Esperando a que" not in net.output(b), net.output(b))
 
     # The bridged game closed and its bridge stopped: the launcher's game names the connection.
     silent.board.w.close()
-    assert silent.game.wait(15) == 0
+    silent.game.ends_with(0, 15)
     silent.stop()
     net.lost_link_box(t, b1, pid1, peer="127.0.0.1")
-    assert b1.wait(15) == 1
+    b1.ends_with(1, 15)
 
 
 def socat_plays_both_ways(t):

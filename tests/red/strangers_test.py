@@ -46,7 +46,8 @@ def strangers(t, netns, port):
     with net.inside(netns):
         half_open = socket.socket()
     half_open.bind(("127.0.0.1", HALF_OPEN_PORT))
-    assert half_open.connect_ex(("127.0.0.1", port)) == 0  # this end thinks it is connected
+    connected = half_open.connect_ex(("127.0.0.1", port))  # this end thinks it is connected
+    wp.check(connected == 0, f"the half-open connection failed at this end: {connected}")
     t.started.append(Closing(half_open))
 
     junk = connection(netns, port)
@@ -55,15 +56,16 @@ def strangers(t, netns, port):
     junk.close()
     perdiste = connection(netns, port)
     perdiste.sendall(b"Perdiste")
-    assert net.until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once"
+    wp.check(net.until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once")
     heard = net.until_closed(silent, 10)
     took = time.monotonic() - opened
-    assert heard == net.greeting("Duplinca") and 4.9 <= took <= 8, (heard, took)
+    wp.check(heard == net.greeting("Duplinca") and 4.9 <= took <= 8, (heard, took))
 
     started = time.monotonic()
     for _ in range(LOOP):
         connection(netns, port).close()
-    assert time.monotonic() - started < 30
+    took = time.monotonic() - started
+    wp.check(took < 30, f"{LOOP} connections took {took:.0f} s")
 
 
 class Closing:
@@ -87,18 +89,18 @@ def strangers_take_nothing_and_a_player_then_plays(t):
     strangers(t, netns, port)
     half = subprocess.run(["ip", "netns", "exec", netns, "ss", "-Htn", "state", "syn-recv"],
                           capture_output=True, timeout=10, text=True).stdout
-    assert f":{HALF_OPEN_PORT}" in half, f"no half-open connection: {half!r}"
+    wp.check(f":{HALF_OPEN_PORT}" in half, f"no half-open connection: {half!r}")
 
     # Every one counted, in a few lines only; nothing taken, no window.
     wp.wait_for("every stranger told of", lambda: told_of(a)[0] == LOOP + 3, timeout=12)
-    assert told_of(a)[1] <= 4, net.output(a)
-    assert "Se ha unido" not in net.output(a) and "probe: dialog" not in net.output(a), net.output(a)
-    assert not t.screen.windows(wp.TITLE, net.game_pid(a))
+    wp.check(told_of(a)[1] <= 4, net.output(a))
+    wp.check("Se ha unido" not in net.output(a) and "probe: dialog" not in net.output(a), net.output(a))
+    wp.check(not t.screen.windows(wp.TITLE, net.game_pid(a)), "the waiting game's window opened for a stranger")
 
     # The half-open one still there, a real player joins and plays.
     b = net.launcher(t, "--join", f"127.0.0.1:{port}", "--zelpo", name="joins", netns=netns)
     net.joined_then_left(t, a, b, peer="127.0.0.1", both_start=True)
-    assert net.output(a).count("Se ha unido 127.0.0.1 (Zelpo 1.00).") == 1, net.output(a)
+    wp.check(net.output(a).count("Se ha unido 127.0.0.1 (Zelpo 1.00).") == 1, net.output(a))
 
 
 if __name__ == "__main__":
