@@ -59,7 +59,7 @@ def nothing_moves_behind(t, program, port, line, board, box):
     w.write_unpaced(port, random.Random(7).randbytes(64 * 1024), timeout=1.0, must_take=False)
     for word in (b"Perdiste", b"iniciado", b"Continua", b"Empezado", b"Perdiste"):
         line.send(0, word)
-        time.sleep(0.15)
+        time.sleep(0.15)  # each word a read of its own
     for slot in (0, 7, 23):
         board.w.click_slot(slot)
     board.w.click_start()

@@ -23,7 +23,7 @@ def hostile_bytes_leave_the_game_playable(t):
     wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
     dealt = w.wait_state(program, "the board locked after the start",
                          lambda s: not s.start_enabled and s.locked() and len(s.in_play()) == 24)
-    time.sleep(2)
+    time.sleep(2)  # past the start's own allocations
     memory_before = w.rss_mb(program.pid)
 
     # A megabyte of random bytes as fast as the program takes them: no word can hide in it.
@@ -31,7 +31,7 @@ def hostile_bytes_leave_the_game_playable(t):
     wp.check(0 in noise and max(noise) > 127, "the noise lacks a NUL or a byte above 127")
     flood_start = time.monotonic()
     w.write_unpaced(port, noise)
-    time.sleep(1.5)
+    time.sleep(1.5)  # the count judged over a while after the flood too
     w.assert_ticking(program, flood_start)
     assert_bounded(program, memory_before, "over a megabyte of noise")
     after_noise = w.last(program)
@@ -45,7 +45,7 @@ def hostile_bytes_leave_the_game_playable(t):
     # A word one byte at a time, a quarter of a second apart: eight reads, none a word.
     for byte in b"iniciado":
         w.write_unpaced(port, bytes([byte]))
-        time.sleep(0.25)
+        time.sleep(0.25)  # each byte a read of its own
     w.wait_state(program, "the last byte alone", lambda s: s.label3 == b"o")
     wp.check(w.last(program).locked(), "a word split into single bytes unlocked the board")
 

@@ -19,7 +19,7 @@ def odd_input_leaves_a_playable_game(t):
     for program, board in ((a, board_a), (b, board_b)):
         before = w.wait_state(program, "the count going", w.counting_before_the_start)
         t.screen.keys(board.w, *KEYS)
-        time.sleep(0.5)
+        time.sleep(0.5)  # a quiet moment: keys reach the program within milliseconds
         wp.check(w.last(program).slots == before.slots, f"{program.name}: keys moved cards before the start")
     wp.check(line.sent(0) == line.sent(1) == b"", "keys wrote to the line before the start")
 
@@ -31,7 +31,7 @@ def odd_input_leaves_a_playable_game(t):
     t.screen.keys(board_b.w, "alt+i")
     w.wait_state(a, "the first board unlocked", lambda s: len(s.clickable()) == 24)
     t.screen.keys(board_b.w, "alt+i", *KEYS)
-    time.sleep(0.5)
+    time.sleep(0.5)  # a quiet moment: nothing more on the line
     wp.check((line.sent(0), line.sent(1)) == (b"Empezado", b"Empezadoiniciado"), (line.sent(0), line.sent(1)))
 
     # A double click on one back turns that card alone and judges nothing; the next card is
@@ -86,7 +86,7 @@ def double_click(t, board, slot):
     x, y, width, height = board.w.slot_box(slot)
     t.screen.xdotool("mousemove", "--sync", board.w.x + x + width // 2, board.w.y + y + height // 2,
                      "click", "--repeat", 2, "--delay", 60, 1)
-    time.sleep(0.4)
+    time.sleep(0.4)  # past the double-click interval: the next click is one of its own
 
 
 if __name__ == "__main__":

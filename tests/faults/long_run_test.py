@@ -10,6 +10,7 @@ import random
 import sys
 import time
 
+import duo
 import watching as w
 import wholeprog as wp
 
@@ -57,17 +58,13 @@ def play_launchers(t, minutes, seed):
 
 def play_one_launcher(t, rng, end, number):
     launcher = w.start(t, "duplinca-duo", None, name=f"duplinca-duo-{number}")
-    windows = wp.wait_for("two game windows", lambda: (lambda found: found if len(found) == 2 else None)(
-        t.screen.windows(wp.TITLE)), timeout=30)
-    for win in windows:
-        win.wait_painted()
-    left, right = sorted(windows, key=lambda win: win.x)
+    left, right = duo.two_windows(t)
     players = [w.Player(wp.Board(win), win.pid, rng) for win in (left, right)]
     processes = [Process("launcher", launcher.pid)] + [Process(n, win.pid) for n, win in
                                                       (("Duplinca", left), ("Zelpo", right))]
     started = time.monotonic()
     left.click_start()
-    time.sleep(0.5)
+    w.wait_state(launcher, "Empezado shown on the right", lambda s: s.label3 == b"Empezado", pid=right.pid)
     right.click_start()
     next_sample = started
 
@@ -88,7 +85,7 @@ def play_one_launcher(t, rng, end, number):
             continue
         player, state = open_players[0]
         player.play_one(state)
-        time.sleep(rng.uniform(0.05, 0.3))
+        time.sleep(rng.uniform(0.05, 0.3))  # a player's pace, drawn from the seed
 
     for p in processes:
         p.check()

@@ -59,7 +59,7 @@ def a_failing_peer_leaves_a_waiting_program(t):
 
     # The second program, still joined to the relay, waits on, counting.
     waiting = time.monotonic()
-    time.sleep(2.5)
+    time.sleep(2.5)  # the count judged over a while
     w.assert_ticking(b, waiting)
     wp.check(w.last(b).slots == b_seen.slots and b.running(), f"{b.name} did not wait on: {w.last(b)}")
     w.assert_idle(b, seconds=2)

@@ -102,7 +102,7 @@ def dialog_of(t, program, x):
 def press(t, window, keys):
     """An access key: Qt animates the button and clicks it some 100 ms later."""
     t.screen.keys(window, keys)
-    time.sleep(0.4)
+    time.sleep(0.4)  # past Qt's animated press
 
 
 def lost_link_box(t, program, pid, timeout=20.0, peer=None):

@@ -12,7 +12,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 import wholeprog as wp
 from session_bus import SessionBus
@@ -80,16 +79,17 @@ LOCK = "/tmp/duplinca-tests-orca.lock"
 
 def take_turn(timeout=240.0):
     lock = open(LOCK, "a")
-    end = time.monotonic() + timeout
-    while True:
+
+    def taken():
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return lock
+            return True
         except BlockingIOError:
-            if time.monotonic() > end:
-                lock.close()
-                wp.fail(f"another test run kept Orca for {timeout:.0f} s ({LOCK})")
-            time.sleep(0.5)
+            return False
+    if not wp.poll(taken, timeout, step=0.5):
+        lock.close()
+        wp.fail(f"another test run kept Orca for {timeout:.0f} s ({LOCK})")
+    return lock
 
 
 class Session:

@@ -19,16 +19,26 @@ def check(condition, message):
     return condition
 
 
-def wait_for(what, check, timeout=20.0, step=0.05):
-    """Polls check() until it gives something true; wide timeouts for a busy machine."""
+def poll(check, timeout, step=0.05):
+    """Polls check() until it gives something true, which it returns; None after the timeout."""
     end = time.monotonic() + timeout
     while True:
         result = check()
         if result:
             return result
         if time.monotonic() > end:
-            fail(f"timed out after {timeout:.0f} s waiting for {what}")
+            return None
         time.sleep(step)
+
+
+def wait_for(what, check, timeout=20.0, step=0.05):
+    """Polls check() until it gives something true; wide timeouts for a busy machine. `what`
+    names the wait in the failure: a text, or a function that writes it then (with what was
+    last seen)."""
+    result = poll(check, timeout, step)
+    if not result:
+        fail(f"timed out after {timeout:.0f} s waiting for {what() if callable(what) else what}")
+    return result
 
 
 def terminate(proc, grace=5.0):

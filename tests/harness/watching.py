@@ -109,7 +109,7 @@ def wait_state(program, what, check, timeout=15.0, pid=None, since=None):
             return next((s for s in states(program, pid) if s.time >= since and check(s)), None)
         s = last(program, pid)
         return s if s is not None and check(s) else None
-    return wp.wait_for(f"{program.name}: {what} (last seen: {last(program, pid)})", seen, timeout)
+    return wp.wait_for(lambda: f"{program.name}: {what} (last seen: {last(program, pid)})", seen, timeout)
 
 
 def assert_ticking(program, since, until=None, pid=None, gap=3.0):

@@ -14,7 +14,7 @@ import tempfile
 
 from compositor import QT_PLATFORMS_FOLDER, Compositor  # noqa: F401
 from paced_line import BYTE_TIME, Line, Pty  # noqa: F401
-from waiting import check, fail, terminate, wait_for  # noqa: F401
+from waiting import check, fail, poll, terminate, wait_for  # noqa: F401
 from xvfb_screen import SOURCE, TITLE, Board, Screen, Window, write_png  # noqa: F401
 
 

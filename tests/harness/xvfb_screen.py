@@ -15,7 +15,7 @@ import zlib
 from Xlib import X, Xatom, display as xdisplay, protocol
 
 from session_bus import SessionBus
-from waiting import check, fail, terminate, wait_for
+from waiting import check, fail, poll, terminate, wait_for
 
 TITLE = " " * 39 + "DUPLINCA"
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -200,7 +200,7 @@ class Window:
         wait_for(f"{self!r} at {x},{y}", lambda: (self.xwin.get_geometry().x, self.xwin.get_geometry().y) == (x, y),
                  timeout=10)
         self.x, self.y = x, y
-        time.sleep(0.1)
+        time.sleep(0.1)  # Qt repaints a moved window after the move: two still captures only then
         self.wait_painted()
 
     def focus(self):
@@ -253,12 +253,7 @@ class Board:
     def try_turn(self, slot, timeout=1.5):
         """Clicks a card; true when it turns up (the board was unlocked)."""
         self.w.click_slot(slot)
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if self.face_up(slot):
-                return True
-            time.sleep(0.05)
-        return False
+        return bool(poll(lambda: self.face_up(slot), timeout))
 
     def turn_until_a_miss(self, turn_first=None):
         """Turns cards two by two from slot 0 until two differ (a pair keeps the turn); returns

@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from waiting import poll
+
 SKIP = 77
 WAIT = 15.0  # seconds for any one event, on a loaded machine
 PREFIX = "duplinca-dnssd-"
@@ -199,11 +201,12 @@ class Lab:
         return bus, log
 
     def wait_avahi(self, log):
-        end = time.monotonic() + WAIT
-        while b"Server startup complete" not in open(log, "rb").read():
-            if time.monotonic() > end:
-                fail(f"avahi-daemon did not start: {open(log, 'rb').read().decode(errors='replace')}")
-            time.sleep(0.05)
+        def started():
+            with open(log, "rb") as f:
+                return b"Server startup complete" in f.read()
+        if not poll(started, WAIT):
+            with open(log, "rb") as f:
+                fail(f"avahi-daemon did not start: {f.read().decode(errors='replace')}")
 
     def stop(self, process):
         with contextlib.suppress(ProcessLookupError):

@@ -92,7 +92,7 @@ class Lab:
         proc = subprocess.Popen(["ip", "netns", "exec", self.ns.wire, *argv], stdin=subprocess.PIPE,
                                 stdout=log, stderr=log, start_new_session=True)
         self.daemons.append((proc, log))
-        time.sleep(0.2)
+        time.sleep(0.2)  # one that cannot start ends within this
         if proc.poll() is not None:
             wp.fail(f"{name} ended at its start: see {log.name}")
 

@@ -155,10 +155,14 @@ class RouterLab:
         argv = ["/usr/sbin/miniupnpd", "-d", "-f", config, "-P", os.path.join(self.logs, f"{name}.pid")]
         answered = self._stun_answers()
         self.miniupnpd = self._daemon(name, self.router, argv, wrap)
-        time.sleep(1.0)  # its STUN exchange and its sockets
-        if self.miniupnpd.poll() is not None:
-            wp.fail(f"miniupnpd ended at its start: {self._log(name)}")
-        wp.wait_for("miniupnpd's outside address", lambda: self._stun_answers() > answered, timeout=10)
+
+        def listening():
+            if self.miniupnpd.poll() is not None:
+                wp.fail(f"miniupnpd ended at its start: {self._log(name)}")
+            said = self._log(name)
+            return (self._stun_answers() > answered and (not upnp or "HTTP listening on port" in said)
+                    and (not natpmp or "Listening for NAT-PMP/PCP traffic" in said))
+        wp.wait_for("miniupnpd's outside address and its sockets", listening, timeout=15)
 
     def _stun_answers(self):
         return self._log("stun").count("answered")
@@ -213,7 +217,7 @@ def laid_out(t, program):
     """The dialog once it has grown to hold what its page shows: the same place and size twice."""
     def settled():
         first = t.screen.window(net.DIALOG, program.pid)
-        time.sleep(0.3)
+        time.sleep(0.3)  # still for that long
         second = t.screen.window(net.DIALOG, program.pid)
         same = (first.x, first.y, first.width, first.height) == (second.x, second.y, second.width, second.height)
         return second if same else None

@@ -3,7 +3,8 @@
 non-zero status once the box is closed: a machine without a serial port, and a link that goes
 in the middle of a game (the cable pulled: the other end of the pty closed)."""
 
-import time
+import contextlib
+import os
 
 import wholeprog as wp
 
@@ -34,7 +35,13 @@ def a_lost_link_is_told(t):
     program = t.program("zelpo", port, name="zelpo-link-lost")
     board = wp.Board(t.screen.window(wp.TITLE, program.pid))
     board.w.click_start()
-    time.sleep(0.3)
+    written = bytearray()
+
+    def started():
+        with contextlib.suppress(BlockingIOError):
+            written.extend(os.read(port.master, 64))
+        return written == b"Empezado"
+    wp.wait_for("the start's Empezado on the line", started, timeout=10)
     port.unplug()
     box = t.screen.window("Zelpo", program.pid)
     fields = wp.dialog(program, "Zelpo")

@@ -27,7 +27,7 @@ def the_launcher_plays_a_game_on_one_screen(t):
     left, right = duo.two_windows(t)
     for slot in range(24):
         left.click_slot(slot)
-        time.sleep(0.05)
+        time.sleep(0.05)  # a player's pace
     for title, window in (("Fin del juego", left), ("Fin de juego", right)):
         t.screen.keys(t.screen.window(title, window.pid), "Return")
     wp.check(launcher.wait(15) == 0, "the launcher did not end cleanly after a whole game")

@@ -10,6 +10,7 @@ import os
 import time
 
 import netplay as net
+import watching
 import wholeprog as wp
 
 # A colour scheme as Plasma writes it into kdeglobals, with the desktop's font.
@@ -80,7 +81,9 @@ def game_under(t, name, env):
     t.screen.xdotool("mousemove", 0, 0)  # off the window: a back under the pointer is lit
     port = t.pty()
     line = t.line(port)
-    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca")], port, f"duplinca, {name}", env_extra=env)
+    # The watcher tells when a word has been read; it draws nothing.
+    program = wp.Program(t.screen, [os.path.join(t.bin, "duplinca")], port, f"duplinca, {name}",
+                         env_extra=dict(env, QT_QPA_GENERIC_PLUGINS=watching.PLUGINS))
     t.started.append(program)
     window = t.screen.window(wp.TITLE, program.pid)
     board = wp.Board(window)
@@ -89,13 +92,14 @@ def game_under(t, name, env):
     # In play: text received, the start pressed, the board unlocked and a card turned up. The
     # picture under it is the deal's, different at each start: only its frame counts.
     line.send(0, b"Empezado")
-    time.sleep(0.3)
+    watching.wait_state(program, "Empezado shown", lambda s: s.label3 == b"Empezado")
     window.click_start()
     wp.wait_for("Empezado and iniciado", lambda: line.sent(0) == b"Empezadoiniciado", timeout=10)
     line.send(0, b"Continua")
-    time.sleep(0.3)  # it has crossed the line
+    watching.wait_state(program, "the board unlocked",
+                        lambda s: s.label3 == b"Continua" and len(s.clickable()) == 24)
     wp.check(board.try_turn(0, timeout=3), f"{name}: the board did not take a card")
-    time.sleep(0.3)
+    time.sleep(0.3)  # the turned card's frame and focus drawn to the end
     x, y, w, h = window.slot_box(0)
     shots["in play"] = masked(window.image(), (x + 2, y + 2, w - 4, h - 4))
 
@@ -122,7 +126,7 @@ def dialog_under(t, name, env):
     t.screen.keys(dialog, "alt+u")
     net.wait_said(program, "no se buscan partidas en la red")
     t.screen.keys(dialog, "shift+Tab")
-    time.sleep(0.3)
+    time.sleep(0.3)  # the focus moved and drawn: only then two still captures
     dialog.wait_painted()
     shot = dialog.image()
     t.screen.keys(dialog, "Escape", "Escape")  # back to the first page, then out

@@ -6,6 +6,7 @@ in the first, the first player turns the first card of each two with Space alone
 
 import time
 
+import watching as w
 import wholeprog as wp
 
 CONTINUA = b"Continua"
@@ -42,8 +43,9 @@ def close(t, board, way):
 def play(t, first_build, second_build, closing, by_keyboard=False):
     a_port, b_port = t.pty(), t.pty()
     line = t.line(a_port, b_port)
-    first = t.program(first_build, a_port, name=f"{first_build}-first")
-    second = t.program(second_build, b_port, name=f"{second_build}-second")
+    watched = {"QT_QPA_GENERIC_PLUGINS": w.PLUGINS}
+    first = t.program(first_build, a_port, name=f"{first_build}-first", env_extra=watched)
+    second = t.program(second_build, b_port, name=f"{second_build}-second", env_extra=watched)
     windows = t.screen.side_by_side(first, second)
     # Each window is its own program's, for the desktop: in its menu entry's place in a dock,
     # with the program's icon at each of the window's sizes.
@@ -56,11 +58,11 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     # The first to press sends "Empezado" alone.
     a.w.click_start()
     wp.wait_for("Empezado from the first", lambda: line.sent(0) == b"Empezado", timeout=10)
-    time.sleep(0.3)  # it has reached the second machine's Label3
+    w.wait_state(second, "Empezado shown on the second", lambda s: s.label3 == b"Empezado")
     b.w.click_start()
     wp.wait_for("Empezado and iniciado from the second",
                 lambda: line.sent(1) == b"Empezadoiniciado", timeout=10)
-    time.sleep(0.5)
+    time.sleep(0.5)  # a quiet moment: the first writes nothing more
     wp.check(line.sent(0) == b"Empezado", line.sent(0))
 
     # The second board waits; the first is unlocked.
@@ -79,10 +81,10 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     # "Continua" turns the second board's cards down again: play once the last has come.
     wp.wait_for("the missed cards turned back",
                 lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=5)
-    time.sleep(0.2 + 192 * wp.BYTE_TIME)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)  # the 24 words' 192 byte times on the line, and their reading
     wp.check(b.try_turn(0, timeout=3), "the second board was not unlocked by the hand-over")
     wp.check(not a.try_turn(slot + 2, timeout=1.0), "the first board took a click after the hand-over")
-    time.sleep(0.5)
+    time.sleep(0.5)  # a quiet moment: nothing more after the hand-over
     wp.check(line.sent(0, since=miss_at) == CONTINUA * 24, line.sent(0, since=miss_at))
 
     # Closing a window ends its program at once, with status 0 and no word on the line.
@@ -90,7 +92,7 @@ def play(t, first_build, second_build, closing, by_keyboard=False):
     for board, program, way in ((a, first, closing[0]), (b, second, closing[1])):
         close(t, board, way)
         wp.check(program.wait(10) == 0, f"{program.name} ended with another status after {way}")
-    time.sleep(0.3)
+    time.sleep(0.3)  # a quiet moment: no word after closing
     wp.check(line.sent(0, since=closed_at) == b"" and line.sent(1, since=closed_at) == b"", "words after closing")
     line.stop()
 

@@ -66,7 +66,7 @@ class Player:
     def key(self, *keys):
         # Straight to the focused window: focusing it again would make Orca announce it anew.
         self.t.screen.xdotool("key", "--clearmodifiers", *keys)
-        time.sleep(0.3)
+        time.sleep(0.3)  # a player's pace: Orca speaks each key's news before the next
 
     def turn(self, slot):
         self.key("space")
@@ -111,17 +111,17 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     b = other.program(t, "zelpo", other_port)
     check_tree(session, "duplinca")
     board.w.focus()  # the one activation: Orca says the frame and the card with the focus
-    time.sleep(1.0)
+    time.sleep(1.0)  # and has said them before the first key
     player = Player(t, board)
     player.key("alt+i")
     wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
     b.w.click_start()
     wp.wait_for("iniciado", lambda: line.sent(1) == b"Empezadoiniciado", timeout=10)
-    time.sleep(0.5)
+    time.sleep(0.5)  # iniciado read, and the turn spoken, before the first key
     moved = player.play_until_a_miss()
     missed_at = time.monotonic()
     wp.wait_for("the hand-over", lambda: line.sent(0, since=missed_at) == CONTINUA * 24, timeout=8)
-    time.sleep(0.2 + 192 * wp.BYTE_TIME)
+    time.sleep(0.2 + 192 * wp.BYTE_TIME)  # the 24 words' 192 byte times on the line, and their reading
     handed_back = time.monotonic()
     b.turn_until_a_miss()
     wp.wait_for("the turn back", lambda: line.sent(1, since=handed_back) == CONTINUA * 24, timeout=10)
@@ -137,9 +137,9 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     winner = other.program(t, "duplinca", other_port)
     for slot in range(24):
         winner.w.click_slot(slot)
-        time.sleep(0.05)
+        time.sleep(0.05)  # a player's pace
     box = t.screen.window("Fin de juego", loser.pid)
-    time.sleep(3.0)
+    time.sleep(3.0)  # Orca speaks the box, on a busy machine in its own time
     box.close()
     loser.ends_with(0, 10)
 

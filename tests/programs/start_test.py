@@ -52,8 +52,8 @@ def simultaneous_starts_unlock_exactly_one_board(t):
         t.screen.xdotool(*clicks)
 
     settled = {}
-    deadline = time.monotonic() + SETTLE
-    while len(settled) < len(pairs):
+
+    def every_pair_settled():
         for name, line, (a, b) in pairs:
             if name in settled:
                 continue
@@ -64,9 +64,9 @@ def simultaneous_starts_unlock_exactly_one_board(t):
                 settled[name] = next(s.time for s in w.states(player) if w.unlocked(s))
                 started = line.first_time(0)
                 print(f"{name}: {player.name} plays, {settled[name] - started:.1f} s after the start")
-        waiting = [name for name, _, _ in pairs if name not in settled]
-        wp.check(time.monotonic() < deadline, f"no board unlocked within {SETTLE:.0f} s: {waiting}")
-        time.sleep(0.2)
+        return len(settled) == len(pairs)
+    wp.wait_for(lambda: f"a board unlocked in every pair (none yet in {[n for n, _, _ in pairs if n not in settled]})",
+                every_pair_settled, timeout=SETTLE, step=0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * max(DELAYS) + 1.0)

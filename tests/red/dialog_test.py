@@ -41,7 +41,7 @@ def connect_from(ns, which, address, port):
 
 
 def still_running(program):
-    time.sleep(0.5)  # keys reach the program within milliseconds
+    time.sleep(0.5)  # a quiet moment: keys reach the program within milliseconds
     return program.running()
 
 
@@ -155,7 +155,6 @@ def the_dialog_leads_to_two_boards_in_play(t):
     for program in (d, e):
         wp.check(program.wait(15) == 1, f"{program.name} did not end with status 1")
         wp.check(wp.TITLE not in "".join(wn.title for wn in t.screen.windows()), "a game window opened")
-    time.sleep(0.1)
 
 
 if __name__ == "__main__":

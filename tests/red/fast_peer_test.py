@@ -40,7 +40,7 @@ class FastPeer:
             else:
                 while time.monotonic() - started < 60:
                     self.sock.sendall(junk[:self.rate // 10])
-                    time.sleep(0.1)
+                    time.sleep(0.1)  # the rate, in tenths of a second
         except OSError:
             pass
         self.cut_after = time.monotonic() - started

@@ -11,6 +11,7 @@ peer's game that is merely stopped (SIGSTOP) is a player who waits; a launcher s
 its game is stopped still ends it."""
 
 import os
+import select
 import signal
 import socket
 import time
@@ -72,7 +73,11 @@ class Unanswering:
             filler.setblocking(False)
             filler.connect_ex(("127.0.0.1", port))
             self.fillers.append(filler)
-        time.sleep(0.2)
+
+        def queue_full():  # the first filler's handshake done: the kernel drops each SYN from then on
+            _, ready, _ = select.select([], self.fillers, [], 0)
+            return any(f.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0 for f in ready)
+        wp.wait_for("the listener's queue full", queue_full, timeout=10)
         self.started = time.time()
         self.program = net.launcher(t, "--join", f"127.0.0.1:{port}", name="joins-unanswering")
         t.started.append(self)
@@ -141,7 +146,7 @@ def a_stopped_peer_waits_and_a_silent_one_is_lost(t, ns):
             wp.check(program.wait(15) == 1, f"{program.name}: a silent peer did not end with status 1")
         noticed = time.monotonic() - pulled
         wp.check(noticed < 3 * DEAD_PEER + 10, f"the silent peer noticed after {noticed:.0f} s")
-        time.sleep(max(0.0, 2 * DEAD_PEER - (time.monotonic() - pulled)))
+        time.sleep(max(0.0, 2 * DEAD_PEER - (time.monotonic() - pulled)))  # past twice the dead-peer time
         wp.check(a.running() and b.running() and net.LOST not in net.output(a), "a stopped peer counted as lost")
     finally:
         os.kill(pid_b, signal.SIGCONT)

@@ -4,8 +4,6 @@ joined by a veth pair, each with its own D-Bus system bus and avahi-daemon (the 
 test's), nothing reaching this machine's own bus. A launcher waiting on every address is
 announced; the other's dialog lists it, and picking it with the keys joins it."""
 
-import time
-
 import discovery_lab as lab_of_two
 import netplay as net
 import wholeprog as wp
@@ -24,7 +22,7 @@ def a_listed_game_is_joined(t):
         t.screen.keys(dialog, "alt+u")
         net.wait_said(b, "En la red: Zelpo en ", timeout=20)
         wp.check(f"— {lab_of_two.ADDRESSES['a']}, puerto 5600" in net.output(b), net.output(b))
-        time.sleep(0.3)
+        dialog.wait_painted()  # the list drawn with its game
         # From the host field back to the list, the first game picked, and joined.
         t.screen.keys(dialog, "shift+Tab", "Down", "Return")
         net.wait_said(b, f"Conectado con {lab_of_two.ADDRESSES['a']} (Zelpo 1.00).")

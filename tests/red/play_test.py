@@ -48,7 +48,7 @@ def a_game_won_before_the_start_over_ipv6(t):
     # Duplinca's backs take clicks before the start: with no faces dealt every two match.
     for slot in range(24):
         board_b.w.click_slot(slot)
-        time.sleep(0.05)
+        time.sleep(0.05)  # a player's pace
     answer_end_boxes(t, b, a, {a: pid_a, b: pid_b})
 
 

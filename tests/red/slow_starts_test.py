@@ -91,7 +91,8 @@ def starts_pressed_together(t, pairs, longest_ms):
 
     last = w.last  # each launcher's standard error holds its game's states only
     settled = {}
-    while len(settled) < len(pairs):
+
+    def every_pair_settled():
         for name, a, b, settle in pairs:
             sa, sb = last(a), last(b)
             wp.check(not (w.unlocked(sa) and w.unlocked(sb)), f"{name}: both boards unlocked: {sa} {sb}")
@@ -100,7 +101,10 @@ def starts_pressed_together(t, pairs, longest_ms):
                 print(f"{name}: {(a if w.unlocked(sa) else b).name} plays, {settled[name]:.1f} s after the press")
             wp.check(name in settled or time.monotonic() - pressed[name] < settle,
                      f"{name}: no board unlocked within {settle} s: {sa} {sb}")
-        time.sleep(0.2)
+        return len(settled) == len(pairs)
+    # Each pair's own bound fails first; the wait's is a backstop.
+    wp.wait_for("a board unlocked in every pair", every_pair_settled,
+                timeout=max(settle for *_, settle in pairs) + 60, step=0.2)
 
     # Long enough for any word still on its way to arrive, twice over.
     time.sleep(2 * longest_ms / 1000 + 1.0)

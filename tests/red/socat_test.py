@@ -61,7 +61,7 @@ def socat_plays_against_the_launcher(t):
     w.wait_state(a, "Empezado shown", lambda s: s.label3 == b"Empezado", pid=pid)
     board.w.click_start()
     wp.wait_for("the start", lambda: line.sent(0) == b"Empezadoiniciado", timeout=10)
-    time.sleep(0.3)
+    time.sleep(0.3)  # a quiet moment: nothing more after the start
     wp.check(line.sent(0) == b"Empezadoiniciado", line.sent(0))
 
     # The other machine misses and hands over; the game's player misses in turn.
@@ -73,7 +73,7 @@ def socat_plays_against_the_launcher(t):
     handover = wp.wait_for("the hand-over", lambda: line.first_time(0, since=miss_at), timeout=6)
     wp.check(2.0 <= handover - miss_at <= 3.3, f"hand-over {handover - miss_at:.3f} s after the miss")
     wp.wait_for("24 Continua", lambda: line.sent(0, since=miss_at) == CONTINUA * 24, timeout=5)
-    time.sleep(0.3)
+    time.sleep(0.3)  # a quiet moment: nothing more after the hand-over
     wp.check(line.sent(0, since=started) == CONTINUA * 24, line.sent(0, since=started))
 
     # The other machine wins: the game shows its loss and ends normally.
@@ -85,10 +85,10 @@ def socat_plays_against_the_launcher(t):
     a, line, board, pid = waiting_launcher(t, "beats-socat")
     for s in range(24):
         board.w.click_slot(s)
-        time.sleep(0.05)
+        time.sleep(0.05)  # a player's pace
     box = t.screen.window("Fin del juego", pid)
-    time.sleep(0.3)
-    wp.check(line.sent(0) == b"Perdiste", line.sent(0))
+    wp.wait_for(lambda: f"Perdiste alone on the line (sent: {line.sent(0)!r})", lambda: line.sent(0) == b"Perdiste",
+                timeout=5)
     t.screen.keys(box, "Return")
     wp.check(a.wait(15) == 0, "the launcher did not end with status 0 after a won game")
 
@@ -121,7 +121,7 @@ class Bridge:
 def a_joiner_plays_through_a_raw_bridge(t):
     silent, speaking = Bridge(t, "silent", 0), Bridge(t, "speaking", 1)
     speaking.board.w.click_start()  # its "Empezado" waits in the bridge for the connection
-    time.sleep(0.3)
+    w.wait_state(speaking.game, "its start pressed", lambda s: not s.start_enabled)
     joiners = []
     for bridge, place in ((silent, 0), (speaking, 1)):
         b = net.launcher(t, "--join", f"127.0.0.1:{bridge.port}", "--zelpo", name=f"joins-{bridge.game.name}")
@@ -143,7 +143,7 @@ def a_joiner_plays_through_a_raw_bridge(t):
         states = {name: w.last(program, pid) for name, (program, pid) in unlocked.items()}
         return [name for name, s in states.items() if s and len(s.clickable()) == 24]
     wp.wait_for("a board unlocked after a bridge that spoke first", boards_unlocked, timeout=15)
-    time.sleep(0.5)
+    time.sleep(0.5)  # a quiet moment, for a second board that would unlock
     wp.check(len(boards_unlocked()) == 1, boards_unlocked())
     for b in (b1, b2):
         wp.check("Conectado con 127.0.0.1." in net.output(b) and "Esperando a que" not in net.output(b), net.output(b))
