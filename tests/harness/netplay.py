@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the network launcher's tests add to wholeprog: duplinca-red started in a mount namespace
 like any program (its /dev/ttyS0 is /dev/null: its game plays on the launcher's own pty), the
-game it forks, a tap that sits on a loopback connection and logs each direction with times,
-and network namespaces joined by a veth pair. Traffic goes to the loopback or into those
-namespaces only, and names are looked up in /etc/hosts only."""
+game it forks, its dialog pressed with access keys, a side of a game played with a known deal,
+a tap that sits on a loopback connection and logs each direction with times, a thread's
+sockets made inside a namespace, and network namespaces joined by a veth pair. Traffic goes to
+the loopback or into those namespaces only, and names are looked up in /etc/hosts only."""
 
 import collections
 import contextlib

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the fault tests add to wholeprog: programs started with the window watcher (a plugin
 that reports the game window's state on standard error whenever it changes), that state read
-back, the line fed without pacing, and the processor time, memory and open files of a program,
-read from /proc as wide-margin detectors of a busy loop or of growth without bound."""
+back (two windows' states side by side too), a player who remembers the faces it has seen, the
+line fed without pacing, and the processor time, memory and open files of a program, read from
+/proc as wide-margin detectors of a busy loop or of growth without bound."""
 
 import hashlib
 import os

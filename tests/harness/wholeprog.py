@@ -2,7 +2,8 @@
 """Runs the built programs as a player would: under Xvfb, each in a private mount namespace
 whose /dev/ttyS0 is a pty of the test (checked before the program starts), the ptys joined by
 a paced relay that logs each direction with times. The line is written in paced_line, the screen
-in xvfb_screen, the bounded waits in waiting; the tests reach all of it through this module."""
+in xvfb_screen, the checks and bounded waits in waiting; the tests reach all of it through this
+module. Each run's sockets go to a short runtime folder of its own (Test.runtime)."""
 
 import contextlib
 import os

@@ -6,7 +6,9 @@ what Debian's miniupnpd (nftables) maps when the home asks, by UPnP IGD or NAT-P
 STUN server on the outside host tells miniupnpd its outside address, which it would otherwise
 refuse as reserved. miniupnpd runs in a private mount namespace with /dev/null over
 /dev/console (without /dev/log it writes to the console), checked before it starts; every
-daemon's output goes to files, and the namespaces go with the lab, also when a test fails."""
+daemon's output goes to files, and the namespaces go with the lab, also when a test fails.
+The network launcher's dialog waiting at home behind it is the router test's scene and the
+README's picture (scripts/screenshot.sh)."""
 
 import os
 import re
