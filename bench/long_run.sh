@@ -10,4 +10,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-build}" && pwd)"
-PYTHONPATH="$here/tests/builds" exec /usr/bin/python3 -B "$here/tests/builds/long_run_test.py" "$build" "${2:-10}" "${3:-6}"
+PYTHONPATH="$here/tests/harness" exec /usr/bin/python3 -B "$here/tests/faults/long_run_test.py" "$build" "${2:-10}" "${3:-6}"

@@ -10,6 +10,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build -DDUPLINCA_TESTS=ON  # the tests' harness and lab make the pictures
 mkdir -p docs
 for picture in in-play:screenshot waiting-behind-a-router:waiting-behind-a-router; do
-  PYTHONPATH=tests/builds /usr/bin/python3 -B tests/builds/screenshot.py "$PWD/build" "${picture%%:*}" \
+  PYTHONPATH=tests/harness:tests/labs /usr/bin/python3 -B scripts/screenshot.py "$PWD/build" "${picture%%:*}" \
     "docs/${picture#*:}.png"
 done

@@ -21,7 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 # Tests on, whatever an earlier scripts/play.sh left in the build's cache.
 scripts/setup.sh build -DDUPLINCA_WERROR=ON -DDUPLINCA_TESTS=ON
 # The unit tests two at a time; the whole-program tests too, but for those that time closely
-# what a player sees, which run alone (RUN_SERIAL in tests/builds).
+# what a player sees, which run alone (RUN_SERIAL in the suites' CMakeLists.txt).
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -LE whole_program "$@"
 ctest --test-dir build --output-on-failure --timeout 300 -j2 -L whole_program "${repeat[@]}" "$@"
 
