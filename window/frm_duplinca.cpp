@@ -142,7 +142,10 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     : QWidget(parent), m_game(game), m_images(images) {
     setObjectName(QStringLiteral("FrmDuplinca"));
     setWindowTitle(kTitle);
-    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    // The window may grow, and be maximised, but never shrink below its first size, which shows
+    // every control whole; nothing follows a change of its size, the background fills the rest.
+    setMinimumSize(pixels(kClientWidth), pixels(kClientHeight));
+    resize(minimumSize());
     // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));
 
