@@ -17,6 +17,7 @@
 
 #include "accessible.h"
 #include "face_area.h"
+#include "grid.h"
 #include "image_list.h"
 #include "link/receive.h"
 #include "picture_names.h"
@@ -38,8 +39,6 @@ constexpr int kClientHeight = 5850;
 constexpr int kFaceSize = 855;      // the face area, outside, and its back
 constexpr int kBoardOrigin = 120;
 constexpr int kFacePitch = 1080;    // 855 and a gap of 225
-constexpr int kColumns = 6;
-constexpr int kRows = game::kSlots / kColumns;
 constexpr int kMillisecondsPerTick = 1000;
 
 struct Place {
@@ -265,28 +264,28 @@ QWidget* FrmDuplinca::focusTarget(int slot) const {
     return nullptr;
 }
 
-void FrmDuplinca::moveFocus(int row, int column, int rowStep, int columnStep) {
-    for (row += rowStep, column += columnStep; row >= 0 && row < kRows && column >= 0 && column < kColumns;
-         row += rowStep, column += columnStep) {
-        if (QWidget* target = focusTarget(row * kColumns + column)) {
-            target->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
-            return;
-        }
-    }
+void FrmDuplinca::moveFocus(int slot, GridKey key, bool repeated) {
+    Holders holders{};
+    for (int i = 0; i < game::kSlots; ++i) holders[i] = focusTarget(i) != nullptr;
+    if (const int target = gridTarget(holders, slot, key); target >= 0)
+        focusTarget(target)->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
+    else if (!repeated)
+        m_announcer->announce(cannotMove(key));  // a key held down says it once
 }
 
 bool FrmDuplinca::gridKey(int slot, const QObject* receiver, const QKeyEvent& key) {
     if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    const int row = slot / kColumns;
-    const int column = slot % kColumns;
+    const auto move = [&](GridKey gridKey) {
+        moveFocus(slot, gridKey, key.isAutoRepeat());
+        return true;
+    };
     switch (key.key()) {
-    case Qt::Key_Left: moveFocus(row, column, 0, -1); return true;
-    case Qt::Key_Right: moveFocus(row, column, 0, 1); return true;
-    case Qt::Key_Up: moveFocus(row, column, -1, 0); return true;
-    case Qt::Key_Down: moveFocus(row, column, 1, 0); return true;
-    // From just outside the row, so that its first (last) slot that can hold the focus takes it.
-    case Qt::Key_Home: moveFocus(row, -1, 0, 1); return true;
-    case Qt::Key_End: moveFocus(row, kColumns, 0, -1); return true;
+    case Qt::Key_Left: return move(GridKey::Left);
+    case Qt::Key_Right: return move(GridKey::Right);
+    case Qt::Key_Up: return move(GridKey::Up);
+    case Qt::Key_Down: return move(GridKey::Down);
+    case Qt::Key_Home: return move(GridKey::Home);
+    case Qt::Key_End: return move(GridKey::End);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Space presses a focused back as it presses any button; Enter does the same here. On a

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "grid.h"
 
 class QKeyEvent;
 class QLabel;
@@ -76,9 +77,9 @@ private:
     // Where the keyboard lands on a slot: its back while it can be clicked, else its face area
     // while it is in play; nullptr for a matched slot.
     QWidget* focusTarget(int slot) const;
-    // Moves the focus from a place of the grid along its row or column to the first slot that
-    // can hold it; where none can, the focus stays.
-    void moveFocus(int row, int column, int rowStep, int columnStep);
+    // Moves the focus from a slot as the key says (see gridTarget); where it cannot move, the
+    // focus stays and a screen reader is told why, once for a key held down.
+    void moveFocus(int slot, GridKey key, bool repeated);
     // A key on a slot's face area or back (the receiver): true when the grid took it.
     bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
     // Tells a screen reader what matters in the board just drawn: what the card it heard as
