@@ -83,6 +83,9 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
     frm.setWindowIcon(identity::programIcon());
+    // Two games side by side share one screen and one title: a screen reader, which speaks their
+    // news wherever the focus is, tells whose it is.
+    if (placement != Placement::Centred) frm.nameNewsAfter(title);
     ending.setWindow(&frm);
 
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);

@@ -20,7 +20,7 @@
 #include "grid.h"
 #include "image_list.h"
 #include "link/receive.h"
-#include "picture_names.h"
+#include "news.h"
 #include "twips.h"
 
 namespace window {
@@ -94,25 +94,6 @@ void setAccessibleNameOf(QWidget* widget, const QString& name) {
 }
 void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
     if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
-}
-
-// What a screen reader says of a card after its name: face down, or its picture once face up;
-// matched; and whether it can be turned now. A face-down card never tells its picture.
-QString cardState(const game::Form& f, int slot) {
-    QStringList parts;
-    if (game::faceDown(f, slot)) {
-        parts << QStringLiteral("boca abajo");
-    } else {
-        const QString picture = pictureName(f.Picture1[slot].Picture);
-        parts << (picture.isEmpty() ? QStringLiteral("sin dibujo") : picture);
-    }
-    if (!game::inPlay(f, slot))
-        parts << QStringLiteral("emparejada");
-    else if (!game::faceDown(f, slot))
-        parts << QStringLiteral("boca arriba");
-    else
-        parts << (game::reachable(f, slot) ? QStringLiteral("se puede girar") : QStringLiteral("no se puede girar ahora"));
-    return parts.join(QStringLiteral(", "));
 }
 
 // The application's font while it lives, then the one before. QGuiApplication's, which leaves
@@ -303,6 +284,8 @@ bool FrmDuplinca::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void FrmDuplinca::nameNewsAfter(const QString& game) { m_announcer->nameNewsAfter(game); }
+
 void FrmDuplinca::load() {
     handle([this] { m_game.load(); });
 }
@@ -374,19 +357,8 @@ void FrmDuplinca::announceChanges(const game::Form& f, int heardSlot, const QStr
         if (state != heardState) said << state;
         if (heardSlot == m_heardSlot) m_heardState = state;
     }
-    // Then the game, read off the board as drawn before and now: the backs unlocked, the count
-    // raised by a miss, or the count after a miss going down.
-    QString news;
-    if (m_drawnLocked && !game::locked(f))
-        news = QStringLiteral("Es tu turno");
-    else if (f.Cuenta > m_drawnCuenta && f.Cuenta > 0)
-        news = QStringLiteral("Fallo. Cuenta atrás: %1").arg(f.Cuenta);
-    else if (f.Cuenta < m_drawnCuenta && m_drawnCuenta > 0)
-        news = f.Cuenta > 0 ? QStringLiteral("Cuenta atrás: %1").arg(f.Cuenta)
-                            : QStringLiteral("Cartas boca abajo. Turno del otro jugador");
-    m_drawnLocked = game::locked(f);
-    m_drawnCuenta = f.Cuenta;
-    if (!news.isEmpty()) said << news;
+    // Then the game's news.
+    if (const QString news = m_news.next(f, m_announcer->sinceLast()); !news.isEmpty()) said << news;
     if (!said.isEmpty()) m_announcer->announce(said.join(QStringLiteral(". ")));
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/game.h"
 #include "grid.h"
+#include "news.h"
 
 class QKeyEvent;
 class QLabel;
@@ -49,6 +50,8 @@ public:
     FaceArea* Picture2() const { return m_Picture2; }
     // The news for a screen reader.
     const Announcer* announcer() const { return m_announcer; }
+    // For two games on one screen: each piece of news names its game (its build's name).
+    void nameNewsAfter(const QString& game);
     QTimer* Timer1() const { return m_Timer1; }
 
 public slots:
@@ -108,9 +111,8 @@ private:
     Announcer* m_announcer = nullptr;
     QMetaObject::Connection m_focusWatch;
     bool m_shownBefore = false;
-    // The board as last drawn, for the screen reader's announcements; as the controls are created.
-    bool m_drawnLocked = false;
-    std::int16_t m_drawnCuenta = 0;
+    // The game's news for the screen reader, read off the board as drawn before and now.
+    BoardNews m_news;
     // The card a screen reader last spoke of as focused (-1 for none), and the state it heard.
     int m_heardSlot = -1;
     QString m_heardState;
