@@ -26,7 +26,7 @@ class Compositor:
 
     SOCKET = "wayland-duplinca"
 
-    def __init__(self, artifacts, runtime, plugins, name, xwayland, width=1280, height=800):
+    def __init__(self, artifacts, runtime, plugins, name, xwayland, width=1280, height=800, debug=False):
         self.artifacts = os.path.join(artifacts, name)
         self.plugins = plugins
         os.makedirs(self.artifacts, exist_ok=True)
@@ -44,7 +44,8 @@ class Compositor:
         base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         argv = ["weston", "--backend=headless-backend.so", f"--width={width}", f"--height={height}",
                 "--no-config", f"--socket={self.SOCKET}", f"--log={self.log_path}",
-                "--logger-scopes=log,proto,xwm-wm-x11"] + (["--xwayland"] if xwayland else [])
+                "--logger-scopes=log,proto,xwm-wm-x11"] + (["--xwayland"] if xwayland else []) + \
+            (["--debug"] if debug else [])
         # Its output, and that of the clients and the X server it starts, to a file: never the console.
         self.out = open(os.path.join(self.artifacts, "weston.out"), "wb")
         self.proc = subprocess.Popen(argv, env=base, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.out,
