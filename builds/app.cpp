@@ -83,10 +83,9 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     const window::ImageList images;
     window::FrmDuplinca frm(game, images);
     frm.setWindowIcon(identity::programIcon());
-    // One size, so no maximise: desktops that draw the frame from the window's flags (window
-    // managers on X11) offer none. Without "customised", Qt would give the usual buttons back.
-    // Qt 6.4's own title bar on Wayland shows the button whatever the flags say.
-    frm.setWindowFlags((frm.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowMaximizeButtonHint);
+    // Two games side by side share one screen and one title: a screen reader, which speaks their
+    // news wherever the focus is, tells whose it is.
+    if (placement != Placement::Centred) frm.nameNewsAfter(title);
     ending.setWindow(&frm);
 
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
@@ -103,8 +102,11 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     QObject::connect(&frm, &window::FrmDuplinca::picturesFailed, &frm, endWithFailure);
 
     frm.load();
+    // Placed before it is first shown as well: XWayland's window manager in weston places a window
+    // where it is mapped and takes no later move. Placed again once shown, with its frame known.
+    place(frm, placement);
     frm.show();
-    place(frm, placement);  // after show(): the window centres itself when first shown
+    place(frm, placement);
     // The application's icon, for any window without one of its own, only now: a new window
     // sends X the application's icon before its own, so the game window's goes once.
     QApplication::setWindowIcon(frm.windowIcon());

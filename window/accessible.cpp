@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <limits>
 
 #include "face_area.h"
 #include "frm_duplinca.h"
@@ -223,9 +224,14 @@ int Announcer::indexOf(const QObject* item) const {
     return -1;
 }
 
+std::int64_t Announcer::sinceLast() const {
+    return m_spoken.isValid() ? m_spoken.elapsed() : std::numeric_limits<std::int64_t>::max();
+}
+
 void Announcer::announce(const QString& news) {
     m_latest = (m_latest + 1) % kKept;
-    m_texts[m_latest] = news;
+    m_texts[m_latest] = m_game.isEmpty() ? news : m_game + QStringLiteral(": ") + news;
+    m_spoken.start();
     QObject* item = m_items[m_latest];
     // The name changed first, which makes the accessibility library forget the name it holds.
     QAccessibleEvent named(item, QAccessible::NameChanged);

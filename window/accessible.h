@@ -3,9 +3,11 @@
 // score a read-only text, and the news of the game spoken as notifications.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
-#include <array>
 #include <QString>
+#include <array>
+#include <cstdint>
 
 class QWidget;
 
@@ -34,6 +36,12 @@ public:
     // Speaks the news once; the same news again is spoken again.
     void announce(const QString& news);
     QString last() const { return m_latest < 0 ? QString() : m_texts[m_latest]; }
+    // Milliseconds since the last news was spoken; a very large number before the first.
+    std::int64_t sinceLast() const;
+    // Each piece of news told with this name before it ("Zelpo: Es tu turno"), for two games on
+    // one screen: both windows carry one title, and a screen reader speaks a notification
+    // wherever the focus is.
+    void nameNewsAfter(const QString& game) { m_game = game; }
     QWidget* window() const;
 
     // The objects that carry the news, for the window's accessible children.
@@ -46,6 +54,8 @@ private:
     std::array<QObject*, kKept> m_items{};
     std::array<QString, kKept> m_texts;
     int m_latest = -1;
+    QElapsedTimer m_spoken;
+    QString m_game;
 };
 
 }  // namespace window

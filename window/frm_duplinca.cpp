@@ -17,9 +17,10 @@
 
 #include "accessible.h"
 #include "face_area.h"
+#include "grid.h"
 #include "image_list.h"
 #include "link/receive.h"
-#include "picture_names.h"
+#include "news.h"
 #include "twips.h"
 
 namespace window {
@@ -38,8 +39,6 @@ constexpr int kClientHeight = 5850;
 constexpr int kFaceSize = 855;      // the face area, outside, and its back
 constexpr int kBoardOrigin = 120;
 constexpr int kFacePitch = 1080;    // 855 and a gap of 225
-constexpr int kColumns = 6;
-constexpr int kRows = game::kSlots / kColumns;
 constexpr int kMillisecondsPerTick = 1000;
 
 struct Place {
@@ -97,25 +96,6 @@ void setAccessibleDescriptionOf(QWidget* widget, const QString& description) {
     if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
 }
 
-// What a screen reader says of a card after its name: face down, or its picture once face up;
-// matched; and whether it can be turned now. A face-down card never tells its picture.
-QString cardState(const game::Form& f, int slot) {
-    QStringList parts;
-    if (game::faceDown(f, slot)) {
-        parts << QStringLiteral("boca abajo");
-    } else {
-        const QString picture = pictureName(f.Picture1[slot].Picture);
-        parts << (picture.isEmpty() ? QStringLiteral("sin dibujo") : picture);
-    }
-    if (!game::inPlay(f, slot))
-        parts << QStringLiteral("emparejada");
-    else if (!game::faceDown(f, slot))
-        parts << QStringLiteral("boca arriba");
-    else
-        parts << (game::reachable(f, slot) ? QStringLiteral("se puede girar") : QStringLiteral("no se puede girar ahora"));
-    return parts.join(QStringLiteral(", "));
-}
-
 // The application's font while it lives, then the one before. QGuiApplication's, which leaves
 // the desktop's fonts for classes of controls in place, where QApplication's would drop them.
 class ApplicationFont {
@@ -142,7 +122,10 @@ FrmDuplinca::FrmDuplinca(game::Game& game, const ImageList& images, QWidget* par
     : QWidget(parent), m_game(game), m_images(images) {
     setObjectName(QStringLiteral("FrmDuplinca"));
     setWindowTitle(kTitle);
-    setFixedSize(pixels(kClientWidth), pixels(kClientHeight));
+    // The window may grow, and be maximised, but never shrink below its first size, which shows
+    // every control whole; nothing follows a change of its size, the background fills the rest.
+    setMinimumSize(pixels(kClientWidth), pixels(kClientHeight));
+    resize(minimumSize());
     // A small sans-serif font, so that the texts fit the controls' fixed boxes.
     setFont(arial(8, false));
 
@@ -262,28 +245,28 @@ QWidget* FrmDuplinca::focusTarget(int slot) const {
     return nullptr;
 }
 
-void FrmDuplinca::moveFocus(int row, int column, int rowStep, int columnStep) {
-    for (row += rowStep, column += columnStep; row >= 0 && row < kRows && column >= 0 && column < kColumns;
-         row += rowStep, column += columnStep) {
-        if (QWidget* target = focusTarget(row * kColumns + column)) {
-            target->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
-            return;
-        }
-    }
+void FrmDuplinca::moveFocus(int slot, GridKey key, bool repeated) {
+    Holders holders{};
+    for (int i = 0; i < game::kSlots; ++i) holders[i] = focusTarget(i) != nullptr;
+    if (const int target = gridTarget(holders, slot, key); target >= 0)
+        focusTarget(target)->setFocus(Qt::TabFocusReason);  // a keyboard move: the style shows the focus
+    else if (!repeated)
+        m_announcer->announce(cannotMove(key));  // a key held down says it once
 }
 
 bool FrmDuplinca::gridKey(int slot, const QObject* receiver, const QKeyEvent& key) {
     if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    const int row = slot / kColumns;
-    const int column = slot % kColumns;
+    const auto move = [&](GridKey gridKey) {
+        moveFocus(slot, gridKey, key.isAutoRepeat());
+        return true;
+    };
     switch (key.key()) {
-    case Qt::Key_Left: moveFocus(row, column, 0, -1); return true;
-    case Qt::Key_Right: moveFocus(row, column, 0, 1); return true;
-    case Qt::Key_Up: moveFocus(row, column, -1, 0); return true;
-    case Qt::Key_Down: moveFocus(row, column, 1, 0); return true;
-    // From just outside the row, so that its first (last) slot that can hold the focus takes it.
-    case Qt::Key_Home: moveFocus(row, -1, 0, 1); return true;
-    case Qt::Key_End: moveFocus(row, kColumns, 0, -1); return true;
+    case Qt::Key_Left: return move(GridKey::Left);
+    case Qt::Key_Right: return move(GridKey::Right);
+    case Qt::Key_Up: return move(GridKey::Up);
+    case Qt::Key_Down: return move(GridKey::Down);
+    case Qt::Key_Home: return move(GridKey::Home);
+    case Qt::Key_End: return move(GridKey::End);
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Space presses a focused back as it presses any button; Enter does the same here. On a
@@ -300,6 +283,8 @@ bool FrmDuplinca::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void FrmDuplinca::nameNewsAfter(const QString& game) { m_announcer->nameNewsAfter(game); }
 
 void FrmDuplinca::load() {
     handle([this] { m_game.load(); });
@@ -372,19 +357,8 @@ void FrmDuplinca::announceChanges(const game::Form& f, int heardSlot, const QStr
         if (state != heardState) said << state;
         if (heardSlot == m_heardSlot) m_heardState = state;
     }
-    // Then the game, read off the board as drawn before and now: the backs unlocked, the count
-    // raised by a miss, or the count after a miss going down.
-    QString news;
-    if (m_drawnLocked && !game::locked(f))
-        news = QStringLiteral("Es tu turno");
-    else if (f.Cuenta > m_drawnCuenta && f.Cuenta > 0)
-        news = QStringLiteral("Fallo. Cuenta atrás: %1").arg(f.Cuenta);
-    else if (f.Cuenta < m_drawnCuenta && m_drawnCuenta > 0)
-        news = f.Cuenta > 0 ? QStringLiteral("Cuenta atrás: %1").arg(f.Cuenta)
-                            : QStringLiteral("Cartas boca abajo. Turno del otro jugador");
-    m_drawnLocked = game::locked(f);
-    m_drawnCuenta = f.Cuenta;
-    if (!news.isEmpty()) said << news;
+    // Then the game's news.
+    if (const QString news = m_news.next(f, m_announcer->sinceLast()); !news.isEmpty()) said << news;
     if (!said.isEmpty()) m_announcer->announce(said.join(QStringLiteral(". ")));
 }
 

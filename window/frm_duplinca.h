@@ -7,6 +7,8 @@
 #include <string>
 
 #include "game/game.h"
+#include "grid.h"
+#include "news.h"
 
 class QKeyEvent;
 class QLabel;
@@ -48,6 +50,8 @@ public:
     FaceArea* Picture2() const { return m_Picture2; }
     // The news for a screen reader.
     const Announcer* announcer() const { return m_announcer; }
+    // For two games on one screen: each piece of news names its game (its build's name).
+    void nameNewsAfter(const QString& game);
     QTimer* Timer1() const { return m_Timer1; }
 
 public slots:
@@ -76,9 +80,9 @@ private:
     // Where the keyboard lands on a slot: its back while it can be clicked, else its face area
     // while it is in play; nullptr for a matched slot.
     QWidget* focusTarget(int slot) const;
-    // Moves the focus from a place of the grid along its row or column to the first slot that
-    // can hold it; where none can, the focus stays.
-    void moveFocus(int row, int column, int rowStep, int columnStep);
+    // Moves the focus from a slot as the key says (see gridTarget); where it cannot move, the
+    // focus stays and a screen reader is told why, once for a key held down.
+    void moveFocus(int slot, GridKey key, bool repeated);
     // A key on a slot's face area or back (the receiver): true when the grid took it.
     bool gridKey(int slot, const QObject* receiver, const QKeyEvent& key);
     // Tells a screen reader what matters in the board just drawn: what the card it heard as
@@ -107,9 +111,8 @@ private:
     Announcer* m_announcer = nullptr;
     QMetaObject::Connection m_focusWatch;
     bool m_shownBefore = false;
-    // The board as last drawn, for the screen reader's announcements; as the controls are created.
-    bool m_drawnLocked = false;
-    std::int16_t m_drawnCuenta = 0;
+    // The game's news for the screen reader, read off the board as drawn before and now.
+    BoardNews m_news;
     // The card a screen reader last spoke of as focused (-1 for none), and the state it heard.
     int m_heardSlot = -1;
     QString m_heardState;

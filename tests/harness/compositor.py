@@ -22,11 +22,12 @@ class Compositor:
     """A headless weston of the test's own, with XWayland or without, in a runtime folder of its
     own (`name` in the run's short runtime folder, for its socket and its bus's). Its log
     records, from its side, what every client asks of it ("proto") and what its X11 window
-    manager is asked ("xwm-wm-x11"). Programs take its `env` as they take a Screen's."""
+    manager is asked ("xwm-wm-x11"); with debug, its scene graph tells where it shows each
+    window. Programs take its `env` as they take a Screen's."""
 
     SOCKET = "wayland-duplinca"
 
-    def __init__(self, artifacts, runtime, plugins, name, xwayland, width=1280, height=800):
+    def __init__(self, artifacts, runtime, plugins, name, xwayland, width=1280, height=800, debug=False):
         self.artifacts = os.path.join(artifacts, name)
         self.plugins = plugins
         os.makedirs(self.artifacts, exist_ok=True)
@@ -44,7 +45,8 @@ class Compositor:
         base["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         argv = ["weston", "--backend=headless-backend.so", f"--width={width}", f"--height={height}",
                 "--no-config", f"--socket={self.SOCKET}", f"--log={self.log_path}",
-                "--logger-scopes=log,proto,xwm-wm-x11"] + (["--xwayland"] if xwayland else [])
+                "--logger-scopes=log,proto,xwm-wm-x11"] + (["--xwayland"] if xwayland else []) + \
+            (["--debug"] if debug else [])
         # Its output, and that of the clients and the X server it starts, to a file: never the console.
         self.out = open(os.path.join(self.artifacts, "weston.out"), "wb")
         self.proc = subprocess.Popen(argv, env=base, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.out,
@@ -128,10 +130,22 @@ class Compositor:
         finally:
             d.close()
 
-    def x11_places(self):
-        """Where each X11 window last asked to be, as its window manager was asked: {id: (x, y, w, h)}."""
-        places = {}
-        for found in re.finditer(r"XCB_CONFIGURE_REQUEST \(window (\d+)\) (-?\d+),(-?\d+) @ (\d+)x(\d+)", self.log()):
-            window, *place = map(int, found.groups())
-            places[window] = tuple(place)
-        return places
+    def views(self, title):
+        """Where weston shows each window with this title, as its scene graph tells (weston
+        started with debug=True, which lets weston-debug read it): the part of each that weston
+        counts as opaque (the window, without the shadow of its frame) as (x, y, width, height),
+        in the order weston stacks them."""
+        done = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True, text=True,
+                              timeout=10)
+        if done.returncode != 0:
+            fail(f"weston's scene graph could not be read: {done.stderr}")
+        found, view = [], None
+        for line in done.stdout.splitlines():
+            if re.match(r"\s*View \d+ ", line):
+                named = re.search(r"top-level window '(.*)', 0x[0-9a-f]+\):$", line)
+                view = named and named.group(1) == title
+            opaque = re.match(r"\s*\[opaque: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)\]", line)
+            if view and opaque:
+                x1, y1, x2, y2 = map(int, opaque.groups())
+                found.append((x1, y1, x2 - x1, y2 - y1))
+        return found

@@ -17,10 +17,11 @@ def two_windows(t):
     return sorted(windows, key=lambda window: window.x)
 
 
-def play_until_the_turn_passes(t):
-    """Starts the launcher and plays: both start, the left misses, the right turns two cards.
-    The window watcher is loaded into its games, to wait for what each shows."""
-    launcher = t.program("duplinca-duo", None, env_extra={"QT_QPA_GENERIC_PLUGINS": w.PLUGINS})
+def play_until_the_turn_passes(t, env=None):
+    """Starts the launcher (with `env` on top of the screen's) and plays: both start, the left
+    misses, the right turns two cards. The window watcher is loaded into its games, to wait for
+    what each shows."""
+    launcher = t.program("duplinca-duo", None, env_extra=dict(env or {}, QT_QPA_GENERIC_PLUGINS=w.PLUGINS))
     left, right = two_windows(t)
     wp.check(left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}")
     # Both games are the launcher's children, and their windows belong to the launcher's entry.

@@ -5,6 +5,7 @@ its debug log. Each daemon runs in a process group of its own, its output in a f
 ended by that group when the test ends."""
 
 import contextlib
+import datetime
 import fcntl
 import json
 import os
@@ -94,11 +95,14 @@ def take_turn(timeout=240.0):
 
 class Session:
     """Orca in a private session on the test's screen. `env` is what a program started in the
-    session gets; speech() is what Orca said, read after stop_orca()."""
+    session gets; speech() is what Orca said, read after stop_orca(), each utterance at a
+    moment on the clock of now()."""
 
     def __init__(self, t):
         self.t = t
         self.turn = take_turn()
+        self.midnight = datetime.datetime.now().replace(hour=0, minute=0, second=0, microsecond=0)
+        self.began = self.now()
         self.daemons, self.bus = [], None
         t.started.append(self)  # stopped however the rest of the start goes
         self.dir = os.path.join(t.screen.artifacts, "reader")
@@ -176,15 +180,23 @@ class Session:
         if self.orca.running():
             self.orca.stop(grace=10)
 
+    def now(self):
+        """The moment, as speech() tells when each utterance was spoken: seconds since the
+        midnight before the session began (Orca's log writes the local time of day)."""
+        return (datetime.datetime.now() - self.midnight).total_seconds()
+
     def speech(self):
-        """What Orca said, in order: (seconds since midnight, text)."""
+        """What Orca said, in order: (the moment, as now() tells it, text)."""
         said = []
         with open(self.debug_file, encoding="utf-8", errors="replace") as f:
             for line in f:
                 m = SPEECH.match(line.rstrip("\n"))
                 if m:
                     h, mi, s, us, text = m.groups()
-                    said.append((int(h) * 3600 + int(mi) * 60 + int(s) + int(us) / 10 ** len(us), text))
+                    moment = int(h) * 3600 + int(mi) * 60 + int(s) + int(us) / 10 ** len(us)
+                    if moment < self.began - 43200:
+                        moment += 86400  # past the midnight after the session began
+                    said.append((moment, text))
         return said
 
     def stop(self):

@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """One look under every desktop: under Qt's GTK platform theme with GNOME's dark Adwaita and its
 light one, and under Qt's KDE platform theme with a dark and a light colour scheme, the game
-window, at its start and in play, looks as on a desktop without a theme, pixel for pixel (the
-countdown's digits, which change each second, aside). Its end box and the network launcher's
+window, at its start, in play and grown to 800 x 600, looks as on a desktop without a theme,
+pixel for pixel (the countdown's digits, which change each second, aside); grown, it shows its
+controls as before and its own grey beyond them. Its end box and the network launcher's
 dialog keep the desktop's font, so each is compared with itself under the same theme's light
 colours: whole, neither dark nor half dark."""
 
 import os
 import time
+
+from Xlib import Xutil
 
 import netplay as net
 import watching
@@ -39,6 +42,8 @@ KDE_SCHEMES = {"dark": dict(name="BreezeDark", window="42,46,50", view="27,30,32
 
 # The countdown, in the window: it counts down each second from the start.
 COUNTDOWN = (200, 304, 49, 33)
+SIZE, GROWN = (439, 390), (800, 600)
+GREY = (0xC8, 0xC8, 0xC8)  # the window's background
 END_BOX = "Fin de juego"
 DIALOG = "Duplinca en red"
 
@@ -102,6 +107,7 @@ def game_under(t, name, env):
     time.sleep(0.3)  # the turned card's frame and focus drawn to the end
     x, y, w, h = window.slot_box(0)
     shots["in play"] = masked(window.image(), (x + 2, y + 2, w - 4, h - 4))
+    shots["grown"] = masked(grown(t, window), (x + 2, y + 2, w - 4, h - 4))
 
     line.send(0, b"Perdiste")
     wp.dialog(program, END_BOX)
@@ -111,6 +117,26 @@ def game_under(t, name, env):
     wp.check(program.wait(30) == 0, f"{name}: the game did not end after its end box")
     line.stop()
     return shots
+
+
+def grown(t, window):
+    """The window grown to 800 x 600 as a player drags its border (no window manager here: the
+    X server's own resize), at the screen's corner so that all of it shows."""
+    # What a window manager reads to let the player resize it: the first size as the least, no most.
+    hints = window.xwin.get_wm_normal_hints()
+    wp.check((hints.min_width, hints.min_height) == SIZE and not hints.flags & Xutil.PMaxSize,
+             f"size hints: min {hints.min_width}x{hints.min_height}, max {hints.max_width}x{hints.max_height}")
+    window.move(0, 0)
+    t.screen.xdotool("windowsize", "--sync", window.xwin.id, *GROWN)
+    wp.wait_for("the window at 800 x 600", lambda: (lambda g: (g.width, g.height))(window.xwin.get_geometry()) == GROWN,
+                timeout=10)
+    window.width, window.height = GROWN
+
+    def drawn():
+        first = window.image()
+        time.sleep(0.05)  # a still picture: drawn to the end
+        return first == window.image() and first[-1][-1] == GREY and first
+    return wp.wait_for("the grown window drawn", drawn, timeout=10)
 
 
 def dialog_under(t, name, env):
@@ -139,7 +165,7 @@ def one_look_under_every_desktop(t):
     games = {name: game_under(t, name, env[name]) for name in env}
     plain = games["no theme"]
     for name, shots in games.items():
-        for state in ("at its start", "in play"):
+        for state in ("at its start", "in play", "grown"):
             print(f"{name}: the window {state}")
             mine, theirs = shots[state], plain[state]
             outside = differing(masked(mine, COUNTDOWN), masked(theirs, COUNTDOWN))
@@ -152,6 +178,13 @@ def one_look_under_every_desktop(t):
             inside = differing(mine, theirs, COUNTDOWN)
             wp.check(inside <= COUNTDOWN[2] * COUNTDOWN[3] // 4,
                      f"{name}: the countdown's box differs ({inside} pixels)")
+        # Grown, the controls as in play, nothing moved, and the window's grey all around.
+        mine = shots["grown"]
+        within = [row[:SIZE[0]] for row in mine[:SIZE[1]]]
+        moved = differing(masked(within, COUNTDOWN), masked(shots["in play"], COUNTDOWN))
+        beyond = sum(px != GREY for y, row in enumerate(mine) for x, px in enumerate(row) if x >= SIZE[0] or y >= SIZE[1])
+        wp.check(moved == 0 and beyond == 0, f"{name}: grown, {moved} pixels of the controls moved, "
+                                             f"{beyond} pixels beyond them are not the window's grey")
         # The desktop's font reached the box: the theme did act on the program.
         if name != "no theme":
             wp.check(size(shots["its end box"]) != size(plain["its end box"]), f"{name}: the theme did not act")

@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A blind player with Orca: a game played from the keyboard against another machine (another
 screen, no screen reader), the accessible tree read as a reader walks it, and Orca's speech log
-checked for each piece of news (the turn, a miss and its countdown, the hand-over, the turn
-back, the end), each spoken once while the focus stays where the player left it."""
+checked for each piece of news (the turn, a miss and one step at most of its countdown, the
+hand-over, the turn back, the end), each spoken once while the focus stays where the player left
+it. Then a card left alone in its row and column among matched cards, which the arrows leave
+for a card in play, a key with nowhere to go saying so; and duplinca-duo's two games on one
+screen, each piece of news naming its game."""
 
 import os
+import re
 import time
 
+import duo
 import reader
+import watching
 import wholeprog as wp
 
 CONTINUA = b"Continua"
@@ -99,6 +105,89 @@ def once(said, text):
     return said.index(found[0])
 
 
+def stranded_card(faces):
+    """On a deal (the face under each slot), a card to leave alone in its row and column, and
+    the pairs to match for it, in order: the last the pair of the card just before it in its
+    row, turned second, so that the game then passes the focus on to it. Never all twelve."""
+    partner = {s: next(o for o in range(24) if o != s and faces[o] == faces[s]) for s in range(24)}
+    for alone in range(24):
+        lines = {s for s in range(24) if s != alone and (s // 6 == alone // 6 or s % 6 == alone % 6)}
+        if alone % 6 == 0 or partner[alone] in lines:
+            continue
+        pairs = {tuple(sorted((s, partner[s]))) for s in lines if partner[s] != alone - 1 and s != alone - 1}
+        return alone, sorted(pairs) + [(partner[alone - 1], alone - 1)]
+    return wp.fail(f"no card of this deal can be left alone in its row and column: {faces}")
+
+
+def a_card_left_alone(t, session, other):
+    """A game in which every other card of a card's row and column is matched (by the mouse, as
+    a sighted helper would), the focus passed on to that card; then Home, which has nowhere to
+    go in the row, and Up (Down where no card is left above), which leaves for the nearest card
+    in play that way. Returns the card and the cards matched."""
+    port, other_port = t.pty(), t.pty()
+    line = t.line(port, other_port)
+    env = dict(session.program_env(), QT_QPA_GENERIC_PLUGINS=watching.PLUGINS, **watching.WITH_FACES)
+    game = t.program("duplinca", port, name="duplinca-alone", env_extra=env)
+    board = wp.Board(t.screen.side_by_side(game)[0])
+    b = other.program(t, "zelpo", other_port)
+    board.w.click_start()
+    wp.wait_for("Empezado", lambda: line.sent(0) == b"Empezado", timeout=10)
+    b.w.click_start()
+    state = watching.wait_state(game, "the board unlocked", lambda s: len(s.clickable()) == 24)
+    alone, pairs = stranded_card(state.faces)
+    for pair in pairs:
+        for slot in pair:
+            board.w.click_slot(slot)
+            time.sleep(0.3)  # a player's pace: Orca speaks each card
+        state = watching.wait_state(game, f"{pair} matched",
+                                    lambda s: not any(s.slots[c] & watching.IN_PLAY for c in pair))
+    time.sleep(1.0)  # the focus passed on to the card left alone, and Orca has said it
+    player = Player(t, board)
+    player.key("Home")
+    player.key("Up" if any(slot < alone // 6 * 6 for slot in state.in_play()) else "Down")
+    time.sleep(2.0)  # Orca says where the focus went
+    board.w.close()
+    game.ends_with(0, 10)
+    return alone, {c for pair in pairs for c in pair}
+
+
+def check_the_card_left_alone(said, alone, matched):
+    """Orca said the card left alone as focused, that Home had nowhere to go, then a card in play
+    that the arrow went to."""
+    spoken = [text for _, text in said]
+    print("Orca said, with a card left alone:", *spoken, sep="\n  ")
+    focus = [(i, int(m.group(1)) - 1) for i, text in enumerate(spoken)
+             if (m := re.match(r"Carta (\d+) push button", text))]
+    at_alone = [i for i, slot in focus if slot == alone]
+    wp.check(at_alone, f"the focus was never heard on card {alone + 1}: {spoken}")
+    home = [i for i, text in enumerate(spoken) if text == "notification Es la primera carta de la fila."]
+    wp.check(len(home) == 1 and home[0] > at_alone[-1], f"Home on card {alone + 1} did not say so: {spoken}")
+    went = [slot for i, slot in focus if i > home[0]]
+    wp.check(went and went[0] != alone and went[0] not in matched,
+             f"the arrow from card {alone + 1}, alone among {sorted(matched)}, reached no card in play: {went}")
+
+
+def two_games_on_one_screen(t, session):
+    """duplinca-duo under the screen reader: the left misses, the turn passes to the right."""
+    launcher, left, right = duo.play_until_the_turn_passes(t, session.program_env())
+    time.sleep(3.0)  # Orca, on a busy machine, takes its time to speak the news
+    for window in (left, right):
+        window.close()
+    launcher.ends_with(0, 15)
+
+
+def check_two_games(said):
+    """Every piece of news named its game: Duplinca's hand-over, and Zelpo's news. (Orca drops
+    what it has not yet spoken when a click brings another window forward, as the test's clicks
+    from one window to the other do: which of the rest it speaks depends on the moment.)"""
+    heard = news(said)
+    print("Orca's news from two games on one screen:", *heard, sep="\n  ")
+    wp.check(heard and all(n.startswith(("Duplinca: ", "Zelpo: ")) for n in heard), heard)
+    wp.check(any(n.startswith("Duplinca: ") and n.endswith("Cartas boca abajo. Turno del otro jugador") for n in heard),
+             f"Duplinca's hand-over: {heard}")
+    wp.check(any(n.startswith("Zelpo: ") for n in heard), f"Zelpo's news: {heard}")
+
+
 def a_blind_player_hears_the_game_where_the_focus_stays(t):
     session = reader.Session(t)
     other = OtherMachine(t)
@@ -143,17 +232,28 @@ def a_blind_player_hears_the_game_where_the_focus_stays(t):
     box.close()
     loser.ends_with(0, 10)
 
+    left_alone = session.now()
+    alone, matched = a_card_left_alone(t, session, other)
+    on_one_screen = session.now()
+    two_games_on_one_screen(t, session)
+
     session.stop_orca()
-    said = session.speech()
+    everything = session.speech()
+    said = [s for s in everything if s[0] < left_alone]
+    check_the_card_left_alone([s for s in everything if left_alone <= s[0] < on_one_screen], alone, matched)
+    check_two_games([s for s in everything if s[0] >= on_one_screen])
     heard = news(said)
     spoken = [text for _, text in said]
     print("Orca said:", *spoken, sep="\n  ")  # for the log of a failure
 
-    # Each piece of news once, in the order of the game: the turn, the miss and its count, the
-    # hand-over, the turn back, the end.
+    # Each piece of news once, in the order of the game: the turn, the miss, one step at most of
+    # its count (the game's timer runs free: a step hard on the miss is left out), the hand-over,
+    # the turn back, the end.
     turns = [i for i, n in enumerate(heard) if n.endswith("Es tu turno")]
-    order = [turns[0], once(heard, "boca arriba. Fallo. Cuenta atrás: 3"), once(heard, "Cuenta atrás: 2"),
-             once(heard, "Cuenta atrás: 1"), once(heard, "Cartas boca abajo. Turno del otro jugador"), *turns[1:]]
+    count = [i for i, n in enumerate(heard) if re.fullmatch(r"Cuenta atrás: [12]", n)]
+    wp.check(len(count) <= 1, f"more than one step of the count after the miss: {heard}")
+    order = [turns[0], once(heard, "boca arriba. Fallo. Cuenta atrás: 3"), *count,
+             once(heard, "Cartas boca abajo. Turno del otro jugador"), *turns[1:]]
     wp.check(len(turns) == 2 and order == sorted(order), heard)
     once(spoken, "Perdiste Losser")
     # Every card turned by Space says its picture once: face up, or matched where it made a pair.

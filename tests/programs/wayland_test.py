@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """At home on Wayland, with weston itself, headless, as the compositor. Where the session also
 has XWayland and no platform was chosen, a game and the network launcher run natively: their
-windows carry the title, the app id of their menu entry and one fixed size (min = max), with
-nothing on standard error. duplinca-duo runs its two games on X11 there, side by side as it places
-them, with no maximise in their frame hints; it stays on Wayland where the player chose Wayland
-or where there is no X11. Without Qt's Wayland plugin, or with no compositor, the program says
+windows carry the title, the app id of their menu entry and their first size as the least, with
+nothing on standard error; maximised as a title bar's button does it, a game takes the size
+weston gives it, its controls where they were, and plays on. duplinca-duo runs its two games on
+X11 there, shown side by side as it places them, frames that offer maximise; it stays on
+Wayland where the player chose Wayland or where there is no X11. Without Qt's Wayland plugin, or with no compositor, the program says
 why in Qt's words, and blames the display only when the display did not answer."""
 
 import os
@@ -16,6 +17,8 @@ import wholeprog as wp
 SIZE = (439, 390)
 GAMES = (("duplinca", "org.duplinca.Duplinca"), ("zelpo", "org.duplinca.Zelpo"))
 MWM_FUNC_MAXIMIZE, MWM_DECOR_MAXIMIZE = 0x10, 0x40
+# The probe's maximise: a second after the window is shown, as a title bar's button does it.
+MAXIMISE = {"QT_QPA_GENERIC_PLUGINS": "duplincaprobe:maximise"}
 
 
 def clean(program):
@@ -37,16 +40,41 @@ def start(t, weston, argv, name, env=None, port=True):
     return program
 
 
+def geometries(program):
+    """What the probe reported of the game window at each change of its size: (size, state,
+    {control: place})."""
+    found = []
+    for line in program.stderr().split("\n")[:-1]:
+        fields = line.split("\t")
+        if fields[0] == "probe: window":
+            found.append((tuple(map(int, fields[1].split("x"))), fields[2], dict(f.split("=", 1) for f in fields[3:])))
+    return found
+
+
+def maximised(weston, program, build, app_id):
+    """The probe maximises the window: weston answers with the size of its screen, which the
+    window takes, every control where it was, and the game plays on."""
+    wp.wait_for(f"{build} maximised", lambda: any(state == "maximised" for _, state, _ in geometries(program)))
+    first, *_, (size, _, places) = geometries(program)
+    wp.check(first[:2] == (SIZE, "normal") and size[0] > 1000 and size[1] > 600, geometries(program))
+    wp.check(places == first[2] and len(places) == 30, (first[2], places))
+    window = [w for w in weston.toplevels() if w.get("app_id") == app_id][-1]
+    wp.check("set_maximized" in window["asked"], window)
+    time.sleep(1.0)  # weston would end the program at its next frame
+    wp.check(program.running(), lambda: f"{build} ended once maximised: {weston.log()[-1500:]}")
+    wp.check("error" not in weston.log().split("set_maximized", 1)[1], lambda: weston.log()[-1500:])
+
+
 def native_windows(t, weston):
     """The games and the network launcher's dialog on Wayland beside XWayland."""
     for build, app_id in GAMES:
-        program = start(t, weston, [os.path.join(t.bin, build)], f"{build}-native")
+        program = start(t, weston, [os.path.join(t.bin, build)], f"{build}-native", MAXIMISE)
         [window] = windows_of(weston, app_id)
-        # One size for min and max: what tells a compositor that the window neither resizes nor
-        # maximises.
-        wp.check((window.get("title"), window.get("min_size"), window.get("max_size")) == (wp.TITLE, SIZE, SIZE),
+        # The first size as the least, and no most: the window grows and maximises, and is
+        # never cut.
+        wp.check((window.get("title"), window.get("min_size"), window.get("max_size")) == (wp.TITLE, SIZE, (0, 0)),
                  window)
-        time.sleep(0.5)  # whatever it would write once shown
+        maximised(weston, program, build, app_id)
         program.stop()
         wp.check(clean(program) == "", f"{build} on Wayland wrote: {clean(program)!r}")
 
@@ -64,20 +92,20 @@ def launcher_on_x11(t, weston):
     windows = wp.wait_for("the two games' windows on X11", lambda: len(weston.x11_windows(wp.TITLE)) == 2 and
                           weston.x11_windows(wp.TITLE), timeout=20)
 
-    def side_by_side():
-        """Where the two asked to be, left first, once they are apart (each shows centred first)."""
-        places = weston.x11_places()
-        if not all(w["id"] in places for w in windows):
-            return None
-        spots = sorted(places[w["id"]] for w in windows)
-        return spots[0][0] + SIZE[0] < spots[1][0] and spots[0][0] < 640 < spots[1][0] and spots
-    left, right = wp.wait_for("the two games' windows side by side", side_by_side, timeout=10)
-    wp.check(left[2:] == right[2:] == SIZE and left[1] == right[1], (left, right))
+    # Where weston shows them: its window manager places an X11 window where it is mapped, and
+    # takes no later move.
+    views = wp.wait_for("the two games shown on weston", lambda: (lambda v: len(v) == 2 and sorted(v))(
+        weston.views(wp.TITLE)), timeout=10)
+    left, right = views
+    wp.check(left[0] + left[2] < right[0] and left[0] < 640 < right[0] + right[2] and left[1] == right[1], views)
+    wp.check(left[2:] == right[2:] and left[2] >= SIZE[0] and left[3] >= SIZE[1], views)
     for w in windows:
         wp.check(w["class"] and w["class"][0] == "duplinca-duo", w)
-        wp.check(w["min_size"] == w["max_size"] == SIZE, w)
-        flags, functions, decorations = w["motif"]
-        wp.check(flags & 3 == 3 and not functions & MWM_FUNC_MAXIMIZE and not decorations & MWM_DECOR_MAXIMIZE, w)
+        wp.check(w["min_size"] == SIZE and w["max_size"] == (0, 0), w)
+        # Frames drawn from these hints offer maximise (and the sizing border) as they do for any window.
+        flags, functions, decorations = w["motif"] or (0, 0, 0)
+        wp.check(not flags & 1 or functions & MWM_FUNC_MAXIMIZE, w)
+        wp.check(not flags & 2 or decorations & MWM_DECOR_MAXIMIZE, w)
     wp.check(len(weston.toplevels()) == before, "a game of duplinca-duo opened on Wayland")
     duo.stop()
     wp.check(clean(duo) == "", f"duplinca-duo wrote: {clean(duo)!r}")
@@ -128,7 +156,7 @@ def at_home_on_wayland(t):
     if not os.path.exists(os.path.join(wp.QT_PLATFORMS_FOLDER, "libqwayland-generic.so")):
         wp.fail("Qt's Wayland plugin is missing: run scripts/setup.sh")
 
-    weston = wp.Compositor(t.screen.artifacts, t.runtime, t.plugins, "weston-xwayland", xwayland=True)
+    weston = wp.Compositor(t.screen.artifacts, t.runtime, t.plugins, "weston-xwayland", xwayland=True, debug=True)
     t.started.append(weston)
     native_windows(t, weston)
     launcher_on_x11(t, weston)

@@ -169,9 +169,12 @@ TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
     ASSERT_EQ(w.form().Cuenta, 3);
     EXPECT_TRUE(announced().endsWith(QString::fromUtf8("Fallo. Cuenta atrás: 3"))) << announced().toStdString();
     const QStringList miss = news();
+    QTest::qWait(600);  // the count's first step, late enough after the miss to be told
     tick();
     EXPECT_EQ(announced(), QString::fromUtf8("Cuenta atrás: 2"));
+    QTest::qWait(600);
     tick();
+    EXPECT_EQ(announced(), QString::fromUtf8("Cuenta atrás: 2"));  // one step of the count per miss
     tick();
     EXPECT_TRUE(announced().endsWith("Cartas boca abajo. Turno del otro jugador")) << announced().toStdString();
     const QStringList countdown = news();
@@ -182,15 +185,67 @@ TEST(ScreenReader, AnnouncesTheTurnAMissAndTheCountdown) {
 
     if (!events) return;
     EXPECT_EQ(miss.filter(QString::fromUtf8("Fallo. Cuenta atrás: 3")).size(), 1) << miss.join(" | ").toStdString();
-    ASSERT_EQ(countdown.size(), 6) << countdown.join(" | ").toStdString();
-    EXPECT_EQ(countdown.mid(0, 5), (QStringList{QString::fromUtf8("Label1: Cuenta atrás: 2"), QString::fromUtf8("Cuenta atrás: 2"),
-                                                QString::fromUtf8("Label1: Cuenta atrás: 1"), QString::fromUtf8("Cuenta atrás: 1"),
+    ASSERT_EQ(countdown.size(), 5) << countdown.join(" | ").toStdString();
+    EXPECT_EQ(countdown.mid(0, 4), (QStringList{QString::fromUtf8("Label1: Cuenta atrás: 2"), QString::fromUtf8("Cuenta atrás: 2"),
+                                                QString::fromUtf8("Label1: Cuenta atrás: 1"),
                                                 QString::fromUtf8("Label1: Cuenta atrás: 0")}))
         << countdown.join(" | ").toStdString();
-    EXPECT_TRUE(countdown[5].endsWith("Cartas boca abajo. Turno del otro jugador")) << countdown[5].toStdString();
+    EXPECT_TRUE(countdown[4].endsWith("Cartas boca abajo. Turno del otro jugador")) << countdown[4].toStdString();
     ASSERT_EQ(turn.size(), 2) << turn.join(" | ").toStdString();
     EXPECT_EQ(turn[0], QString::fromUtf8("Label1: Cuenta atrás: -1"));
     EXPECT_TRUE(turn[1].endsWith("Es tu turno")) << turn[1].toStdString();
+}
+
+struct CountCase {
+    const char* name;
+    int waits[3];  // milliseconds before each of the three ticks after the miss
+    const char* told;  // the news after the miss's, apart by " | "
+};
+
+// The timer runs free, so the count's first step comes anywhere in the second after the miss:
+// of its steps, one at most is told, none within half a second of the news before it; the
+// hand-over always.
+TEST(ScreenReader, TellsOneStepOfTheCountPerMissNoneHardOnTheNewsBefore) {
+    const CountCase cases[] = {
+        {"first step at once", {0, 600, 0}, "Cuenta atrás: 1 | Cartas boca abajo. Turno del otro jugador"},
+        {"first step late", {600, 600, 0}, "Cuenta atrás: 2 | Cartas boca abajo. Turno del otro jugador"},
+        {"all at once", {0, 0, 0}, "Cartas boca abajo. Turno del otro jugador"},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow w;
+        w.frm.Timer1()->stop();  // the test ticks
+        w.harness.startMyTurn();  // slots 0 and 1 hold different pictures
+        w.frm.render();
+        w.frm.Command2(0)->click();
+        w.frm.Command2(1)->click();
+        ASSERT_TRUE(w.frm.announcer()->last().endsWith(QString::fromUtf8("Fallo. Cuenta atrás: 3")));
+        QStringList told;
+        for (int wait : c.waits) {
+            const QString before = w.frm.announcer()->last();
+            QTest::qWait(wait);
+            w.harness.game.tick();
+            w.frm.render();
+            if (w.frm.announcer()->last() != before) told << w.frm.announcer()->last();
+        }
+        EXPECT_EQ(told.join(" | "), QString::fromUtf8(c.told));
+        EXPECT_EQ(w.form().Cuenta, 0);  // the game counted every step
+    }
+}
+
+// Two games on one screen share one title: each piece of news says whose it is.
+TEST(ScreenReader, NamesItsGameInEveryPieceOfNewsWhenTold) {
+    TestWindow w(game::Variant::Zelpo);
+    w.frm.Timer1()->stop();
+    w.frm.nameNewsAfter("Zelpo");
+    w.frm.load();
+    w.showActive();
+    w.key(Qt::Key_Up);
+    EXPECT_EQ(w.frm.announcer()->last(), "Zelpo: No hay más cartas arriba");
+    w.frm.Command1()->click();
+    w.frm.onRead("iniciado");
+    EXPECT_EQ(w.frm.announcer()->last(), "Zelpo: boca abajo, se puede girar. Es tu turno");
+    EXPECT_EQ(w.frm.windowTitle(), QString(39, QLatin1Char(' ')) + "DUPLINCA");
 }
 
 // A pair hides the focused back and Qt passes the focus on before the board is drawn: the

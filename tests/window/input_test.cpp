@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "support.h"
+#include "window/accessible.h"
 
 namespace window {
 namespace {
@@ -117,22 +118,34 @@ TEST(Keyboard, ArrowsHomeAndEndWalkTheGridByRowAndColumn) {
     struct Press {
         Qt::Key key;
         const char* lands;
+        const char* said = nullptr;  // where the key cannot move
     };
     // From Picture1(0), where the window starts.
     const Press walk[] = {
+        {Qt::Key_Up, "Picture1(0)", "No hay más cartas arriba"},
+        {Qt::Key_Left, "Picture1(0)", "Es la primera carta en juego"},
         {Qt::Key_Right, "Command2(1)"}, {Qt::Key_Down, "Command2(7)"},   {Qt::Key_Right, "Command2(8)"},
         {Qt::Key_Right, "Picture1(9)"},  // face up: its face area
         {Qt::Key_Up, "Command2(3)"},     {Qt::Key_Right, "Command2(5)"},  // past the matched slot 4
-        {Qt::Key_Right, "Command2(5)"},  // the edge: nothing moves
+        {Qt::Key_Right, "Command2(6)"},  // past the row's end, on to the next row
+        {Qt::Key_Left, "Command2(5)"},
         {Qt::Key_Down, "Picture1(11)"},   // locked back: its face area
         {Qt::Key_Down, "Command2(17)"},  {Qt::Key_Left, "Command2(15)"},  // past slot 16
-        {Qt::Key_Home, "Command2(12)"},  {Qt::Key_End, "Command2(17)"},   {Qt::Key_Down, "Command2(23)"},
+        {Qt::Key_Home, "Command2(12)"},  {Qt::Key_Home, "Command2(12)", "Es la primera carta de la fila"},
+        {Qt::Key_End, "Command2(17)"},   {Qt::Key_Down, "Command2(23)"},
+        {Qt::Key_Right, "Command2(23)", "Es la última carta en juego"},
+        {Qt::Key_Down, "Command2(23)", "No hay más cartas abajo"},
+        {Qt::Key_End, "Command2(23)", "Es la última carta de la fila"},
         {Qt::Key_Up, "Command2(17)"},     {Qt::Key_Up, "Picture1(11)"},    {Qt::Key_Up, "Command2(5)"},
-        {Qt::Key_Up, "Command2(5)"},      {Qt::Key_Left, "Command2(3)"},
+        {Qt::Key_Left, "Command2(3)"},
     };
     for (const Press& press : walk) {
+        const QString before = w.frm.announcer()->last();
         w.key(press.key);
-        ASSERT_EQ(w.focusName(), press.lands) << "after " << QKeySequence(press.key).toString().toStdString();
+        const std::string key = QKeySequence(press.key).toString().toStdString();
+        ASSERT_EQ(w.focusName(), press.lands) << "after " << key;
+        // A key that moves is heard through the focus; one that cannot says why.
+        EXPECT_EQ(w.frm.announcer()->last(), press.said ? QString::fromUtf8(press.said) : before) << "after " << key;
     }
     EXPECT_EQ(w.form(), before);  // moving the focus is no move of the game
 
@@ -154,6 +167,40 @@ TEST(Keyboard, ArrowsHomeAndEndWalkTheGridByRowAndColumn) {
     EXPECT_EQ(w.focusName(), "Command2(5)");
     w.key(Qt::Key_Tab);
     EXPECT_EQ(w.focusName(), "Command2(6)");
+}
+
+// A card whose row and column hold only matched cards: every arrow still leaves it for a card
+// in play, with the keys a player has, and Home and End, with nowhere to go in the row, say so.
+TEST(Keyboard, ArrowsLeaveACardWhoseRowAndColumnHoldOnlyMatchedCards) {
+    TestWindow w;
+    w.harness.startMyTurn();
+    for (int slot = 0; slot < game::kSlots; ++slot) {
+        if (slot != 8 && (slot / 6 == 1 || slot % 6 == 2)) w.form().Picture1[slot].Enabled = false;  // matched
+        if (!w.form().Picture1[slot].Enabled) w.form().Command2[slot] = {.Visible = false, .Enabled = false};
+    }
+    w.frm.render();
+    w.frm.Timer1()->stop();
+    w.showActive();
+    const struct {
+        Qt::Key key;
+        const char* lands;
+        const char* said;
+    } presses[] = {
+        {Qt::Key_Left, "Command2(5)", nullptr},   // the card before it in reading order
+        {Qt::Key_Right, "Command2(12)", nullptr},  // the card after it
+        {Qt::Key_Up, "Command2(1)", nullptr},     // the nearest row above, the card nearest its column
+        {Qt::Key_Down, "Command2(13)", nullptr},  // below, as near to the left as to the right: the left
+        {Qt::Key_Home, "Command2(8)", "Es la primera carta de la fila"},
+        {Qt::Key_End, "Command2(8)", "Es la última carta de la fila"},
+    };
+    for (const auto& press : presses) {
+        w.frm.Command2(8)->setFocus();
+        w.key(press.key);
+        EXPECT_EQ(w.focusName(), press.lands) << QKeySequence(press.key).toString().toStdString();
+        if (press.said) {
+            EXPECT_EQ(w.frm.announcer()->last(), QString::fromUtf8(press.said));
+        }
+    }
 }
 
 TEST(Keyboard, AltIPressesTheStartButtonOnlyWhileItIsEnabled) {

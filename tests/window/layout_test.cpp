@@ -58,11 +58,48 @@ TEST(Layout, EveryControlStandsWhereItsTwipsPutIt) {
         EXPECT_EQ(w.frm.Command2(slot)->mask(), QRegion(0, 0, 53, 53));
     }
 
-    // 6585 x 5850 twips, fixed, centred on the screen when first shown.
+    // 6585 x 5850 twips at first and at least, centred on the screen when first shown.
     EXPECT_EQ(w.frm.size(), QSize(439, 390));
-    EXPECT_EQ(w.frm.minimumSize(), w.frm.maximumSize());
+    EXPECT_EQ(w.frm.minimumSize(), QSize(439, 390));
+    EXPECT_EQ(w.frm.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     const QRect screen = w.frm.screen()->availableGeometry();
     EXPECT_LE((w.frm.geometry().center() - screen.center()).manhattanLength(), 1);
+}
+
+// Grown, maximised or asked to shrink, the window keeps every control where it was, draws the
+// same, and fills the rest with its background; it never becomes smaller than its first size.
+TEST(Layout, NothingMovesWhenTheWindowGrowsOrIsMaximisedAndTheBackgroundFillsTheRest) {
+    TestWindow w;
+    w.frm.Timer1()->stop();  // the countdown stays as drawn
+    w.frm.load();
+    w.showActive();
+    std::vector<std::pair<QWidget*, QRect>> before;
+    for (QWidget* control : w.frm.findChildren<QWidget*>()) before.emplace_back(control, control->geometry());
+    const QImage first = w.frm.grab().toImage();
+    const QColor grey(0xC8, 0xC8, 0xC8);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QSize size;
+    } changes[] = {
+        {"grown", [&] { w.frm.resize(800, 600); }, {800, 600}},
+        // The screen less the frame that the platform reckons around the window.
+        {"maximised", [&] { w.frm.showMaximized(); },
+         w.frm.screen()->availableGeometry().size() - (w.frm.frameGeometry().size() - w.frm.size())},
+        {"asked to shrink", [&] { w.frm.showNormal(), w.frm.resize(200, 100); }, {439, 390}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frm.size() == c.size; }, 5000)) << w.frm.width() << "x" << w.frm.height();
+        for (const auto& [control, place] : before) EXPECT_EQ(control->geometry(), place) << control->objectName().toStdString();
+        const QImage now = w.frm.grab().toImage();
+        EXPECT_EQ(now.copy(0, 0, 439, 390), first);
+        for (const QPoint corner : {QPoint(c.size.width() - 1, c.size.height() - 1), QPoint(c.size.width() - 1, 0),
+                                    QPoint(0, c.size.height() - 1)})
+            EXPECT_EQ(now.pixelColor(corner), grey) << corner.x() << "," << corner.y();
+    }
 }
 
 TEST(Layout, AWindowPlacedBeforeItsFirstShowStaysThere) {
