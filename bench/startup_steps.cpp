@@ -15,7 +15,7 @@
 #include "link/serial_line.h"
 #include "identity/icon.h"
 #include "window/box_ending.h"
-#include "window/frm_duplinca.h"
+#include "window/game_window.h"
 #include "window/image_list.h"
 #include "window/look.h"
 
@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
     game::Game game(game::Variant::Duplinca, line, ending, random);
     const window::ImageList images;
     if (last >= Pictures && !images.decodeAll().isEmpty()) return 1;
-    window::FrmDuplinca frm(game, images);
-    if (last >= Icon) frm.setWindowIcon(identity::programIcon());
-    frm.load();
-    frm.show();
+    window::GameWindow gameWindow(game, images);
+    if (last >= Icon) gameWindow.widget().setWindowIcon(identity::programIcon());
+    gameWindow.load();
+    gameWindow.widget().show();
     return QApplication::exec();
 }

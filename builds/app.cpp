@@ -15,7 +15,7 @@
 #include "identity/icon.h"
 #include "window/box_ending.h"
 #include "window/end_box.h"
-#include "window/frm_duplinca.h"
+#include "window/game_window.h"
 #include "window/image_list.h"
 #include "window/look.h"
 
@@ -81,15 +81,17 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     game::Game game(variant, gameLink, ending, random);
     gameLink.attach(game);
     const window::ImageList images;
-    window::FrmDuplinca frm(game, images);
+    window::GameWindow gameWindow(game, images);
+    QWidget& frm = gameWindow.widget();
     frm.setWindowIcon(identity::programIcon());
     // Two games side by side share one screen and one title: a screen reader, which speaks their
     // news wherever the focus is, tells whose it is.
-    if (placement != Placement::Centred) frm.nameNewsAfter(title);
+    if (placement != Placement::Centred) gameWindow.nameNewsAfter(title);
     ending.setWindow(&frm);
 
     QObject::connect(&line, &playerlink::SerialLine::received, &gameLink, &playerlink::GameLink::onReceived);
-    QObject::connect(&gameLink, &playerlink::GameLink::received, &frm, &window::FrmDuplinca::onRead);
+    QObject::connect(&gameLink, &playerlink::GameLink::received, &frm,
+                     [&gameWindow](const std::string& read) { gameWindow.read(read); });
     int status = 0;
     const auto endWithFailure = [&](const QString& message) {
         tellFailure(title, message, &frm);
@@ -99,9 +101,9 @@ int play(playerlink::SerialLine& line, game::Variant variant, const QString& tit
     QObject::connect(&line, &playerlink::SerialLine::lost, &frm, [&](const QString& message) {
         if (!game.ended()) endWithFailure(message);
     });
-    QObject::connect(&frm, &window::FrmDuplinca::picturesFailed, &frm, endWithFailure);
+    gameWindow.onPicturesFailed(endWithFailure);
 
-    frm.load();
+    gameWindow.load();
     // Placed before it is first shown as well: XWayland's window manager in weston places a window
     // where it is mapped and takes no later move. Placed again once shown, with its frame known.
     place(frm, placement);
