@@ -17,7 +17,7 @@
 #include "window/box_ending.h"
 #include "window/game_window.h"
 #include "window/image_list.h"
-#include "window/look.h"
+#include "look/look.h"
 
 int main(int argc, char** argv) {
     enum Step { Window, Look, Icon, Port, Pictures, Steps };
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     }
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    if (last >= Look) window::useOwnLook();
+    if (last >= Look) look::useOwnLook();
 
     playerlink::SerialLine line;
     if (last >= Port) {

@@ -17,7 +17,7 @@
 #include "window/end_box.h"
 #include "window/game_window.h"
 #include "window/image_list.h"
-#include "window/look.h"
+#include "look/look.h"
 
 namespace app {
 
@@ -123,7 +123,7 @@ int run(int argc, char** argv, game::Variant variant, std::optional<std::string>
     // The programs take no command line: Qt sees the program's name only.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
-    window::useOwnLook();
+    look::useOwnLook();
     const QString title = identity::buildName(variant);
     identity::nameApplication(title.toLower().toLatin1().constData());
 

@@ -15,7 +15,7 @@
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
 #include "network/launcher/texts.h"
-#include "window/look.h"
+#include "look/look.h"
 
 namespace network::launcher {
 
@@ -148,7 +148,7 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
 Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
-    window::useOwnLook();  // the game's, whole, whatever the desktop's theme
+    look::useOwnLook();  // the game's, whole, whatever the desktop's theme
     identity::nameApplication(program);
     QApplication::setWindowIcon(identity::programIcon());
     Reached reached;

@@ -8,7 +8,7 @@ build=$1
 cd "$(dirname "$0")/../.."
 command -v clang-tidy >/dev/null || { echo "clang-tidy is missing (scripts/setup.sh installs it)"; exit 77; }
 
-mapfile -t sources < <(git ls-files 'game/*' 'link/*' 'identity/*' 'window/*' 'cable/*' 'network/*' 'builds/*' | grep -E '\.(cpp|h)$')
+mapfile -t sources < <(git ls-files 'game/*' 'link/*' 'identity/*' 'look/*' 'window/*' 'cable/*' 'network/*' 'builds/*' | grep -E '\.(cpp|h)$')
 failed=0
 for f in "${sources[@]}"; do
   lines=$(wc -l <"$f")

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "support.h"
-#include "window/look.h"
+#include "look/look.h"
 
 namespace window {
 namespace {
@@ -45,7 +45,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 // the colours of every window drawn before the game had its own.
 TEST(Look, TheLightPaletteIsFusionsWithoutATheme) {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    const QPalette light = lightPalette(), fusions = fusion->standardPalette();
+    const QPalette light = look::lightPalette(), fusions = fusion->standardPalette();
     for (int group = 0; group < QPalette::NColorGroups; ++group) {
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const auto g = QPalette::ColorGroup(group);
@@ -74,7 +74,7 @@ TEST(Look, AGameUnderADarkThemeLooksAsUnderTheLightOne) {
     // What a dark desktop hands the program before it starts: a dark palette and a style of its own.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
     QApplication::setPalette(dark);
-    useOwnLook();  // as the programs start
+    look::useOwnLook();  // as the programs start
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_EQ(differingPixels(boardInPlay(), light), 0) << "started under a dark theme";
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "look.h"
+#include "look/look.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QRgba64>
 #include <QStyleFactory>
 
-namespace window {
+namespace look {
 namespace {
 
 // The classes a desktop's theme may give palettes of their own, apart from the application's.
@@ -106,4 +106,4 @@ void useOwnLook() {
     keepLight();
 }
 
-}  // namespace window
+}  // namespace look

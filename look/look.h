@@ -4,7 +4,7 @@
 
 #include <QPalette>
 
-namespace window {
+namespace look {
 
 // The game's own light palette, the same on every desktop.
 QPalette lightPalette();
@@ -14,4 +14,4 @@ QPalette lightPalette();
 // desktop changes its theme while the game runs. Call once the QApplication exists, before any window.
 void useOwnLook();
 
-}  // namespace window
+}  // namespace look
