@@ -2,7 +2,8 @@
 // libFuzzer over the start recovery between two machines on a simulated line: any one-way
 // delays below the recovery's bound, opens and starts at any time, older copies, reads in
 // any chunks, any draws for the delays, and one byte lost or garbled. Never two boards open,
-// never a word after the first board is unlocked, nothing but the start's words.
+// never a word from a side after its own board is unlocked, never an "iniciado" handed to a
+// board whose player may have missed since its unlock, nothing but the start's words.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -47,7 +48,8 @@ std::optional<Spoil> spoilFrom(FuzzedDataProvider& in) {
     if (in.ConsumeIntegralInRange(0, 2) != 0) return std::nullopt;
     return Spoil{.word = in.ConsumeIntegralInRange<std::size_t>(0, 3),
                  .byte = in.ConsumeIntegralInRange<std::size_t>(0, kWordBytes - 1),
-                 .garble = in.ConsumeBool()};
+                 .garble = in.ConsumeBool(),
+                 .tries = in.ConsumeBool()};
 }
 
 void requireOnlyStartWords(const Machine& m) {
@@ -79,12 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.pressStart(at(aStarts));
     b.pressStart(at(bStarts));
 
-    std::optional<std::size_t> writtenAtUnlock;
+    std::optional<std::size_t> aWrote, bWrote;  // when its own board was unlocked
     scheduler.runUntil(at(std::max(aStarts, bStarts) + 300), [&] {
         require(!(a.hasTurn() && b.hasTurn()), "both boards unlocked");
-        const std::size_t written = a.written.size() + b.written.size();
-        if (!writtenAtUnlock && (a.hasTurn() || b.hasTurn())) writtenAtUnlock = written;
-        require(!writtenAtUnlock || written == *writtenAtUnlock, "a word written after a board was unlocked");
+        if (!aWrote && a.hasTurn()) aWrote = a.written.size();
+        if (!bWrote && b.hasTurn()) bWrote = b.written.size();
+        require(!aWrote || a.written.size() == *aWrote, "a word written after its own board was unlocked");
+        require(!bWrote || b.written.size() == *bWrote, "a word written after its own board was unlocked");
+        require(a.lateIniciados + b.lateIniciados == 0, "an iniciado handed to a board that may have missed");
         return true;
     });
     requireOnlyStartWords(a);

@@ -115,9 +115,12 @@ struct Spoil {
     std::size_t word = 0;  // the word's place among those it writes, from 0
     std::size_t byte = 0;  // the byte's place in the word
     bool garble = false;
+    bool tries = false;  // count only the recovery's own words, not the start's
 };
 
 class Machine : game::Ending {
+    static constexpr std::size_t kNotATry = ~std::size_t{0};
+
     struct Out : game::Line {
         explicit Out(Machine& m) : machine(m) {}
         void send(game::Word word) override { machine.transmit(word); }
@@ -138,6 +141,10 @@ class Machine : game::Ending {
     std::string m_waiting;
     std::deque<char> m_onTheLine;  // sent, still to reach the other end
     std::size_t m_bytesSent = 0;
+    std::size_t m_bytesQueued = 0;
+    std::size_t m_tries = 0;  // words written outside the start's click
+    bool m_pressing = false;
+    std::optional<std::size_t> m_spoilAt;  // the place of the spoiled byte among those sent
     Time m_lineFreeAt = kZero;
     bool m_sendCompleteDue = false;
     std::optional<Time> m_recoveryTimer;
@@ -149,7 +156,7 @@ public:
           m_setup(setup),
           m_chunking(chunking),
           m_out(*this),
-          m_recovery(m_out, delays),
+          m_recovery(m_out, delays, [&scheduler] { return scheduler.now(); }),
           game(setup.variant, setup.recovers ? static_cast<game::Line&>(m_recovery) : m_out, *this, deal) {
         m_recovery.attach(game);
     }
@@ -169,7 +176,9 @@ public:
     }
     void pressStart(Time when) {
         m_scheduler.schedule(when, [this] {
+            m_pressing = true;
             game.clickStart();
+            m_pressing = false;
             ++handled;
             rearmRecovery();
         });
@@ -188,6 +197,10 @@ public:
     std::vector<game::Box> boxes;
     std::uint64_t handled = 0;  // handlers run: the board can change only then
     std::optional<Spoil> spoiled;  // set before the start
+    std::optional<Time> unlockedAt;  // when the board first had the turn
+    // An "iniciado" handed to the receive handler when the player may have missed since
+    // the unlock: it would open the board with the missed cards face up.
+    int lateIniciados = 0;
 
 private:
     void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
@@ -202,6 +215,10 @@ private:
 
     void transmit(game::Word word) {
         written.push_back(word);
+        const std::size_t place = spoiled && spoiled->tries ? (m_pressing ? kNotATry : m_tries) : written.size() - 1;
+        if (spoiled && place == spoiled->word) m_spoilAt = m_bytesQueued + spoiled->byte;
+        m_tries += !m_pressing;
+        m_bytesQueued += kWordBytes;
         if (m_onTheLine.empty())
             m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { sendNextByte(); });
         for (char byte : text(word)) {
@@ -218,7 +235,7 @@ private:
         char byte = m_onTheLine.front();
         m_onTheLine.pop_front();
         if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { sendNextByte(); });
-        if (spoiled && m_bytesSent++ == spoiled->word * kWordBytes + spoiled->byte) {
+        if (m_bytesSent++ == m_spoilAt) {
             if (!spoiled->garble) return;
             byte = static_cast<char>(byte ^ 0x20);  // the letter's case turned: no word any more
         }
@@ -269,7 +286,13 @@ private:
     }
 
     void deliver(const std::string& read) {
-        if (!m_setup.recovers || m_recovery.onRead(read, m_scheduler.now())) Comm1_OnComm(game, read);
+        const Time now = m_scheduler.now();
+        if (!m_setup.recovers || m_recovery.onRead(read, now)) {
+            if (unlockedAt && wordOf(read) == game::Word::iniciado && now - *unlockedAt > StartRecovery::kFirstMiss)
+                ++lateIniciados;
+            Comm1_OnComm(game, read);
+            if (!unlockedAt && hasTurn()) unlockedAt = now;
+        }
         ++handled;
         rearmRecovery();
     }
