@@ -81,7 +81,7 @@ public:
     static constexpr std::chrono::milliseconds kForgetAfter{5000};
     // Two tries that left within this of each other after their starts are taken for a tie:
     // more than a repeat's distance and what a network's jitter adds to the measures.
-    static constexpr std::chrono::milliseconds kTie{400};
+    static constexpr std::chrono::milliseconds kTie{150};
     // Beyond the round trip, what the side that tried later waits for the other's next try.
     static constexpr std::chrono::milliseconds kSlowMargin{500};
     static constexpr std::chrono::milliseconds kLongestRoundTrip{5000};

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer over the start recovery between two machines on a simulated line: any one-way
-// delays below the recovery's bound, opens and starts at any time, older copies, reads in
-// any chunks, any draws for the delays, and one byte lost or garbled. Never two boards open,
-// never a word from a side after its own board is unlocked, never an "iniciado" handed to a
-// board whose player may have missed since its unlock, nothing but the start's words.
+// delays below the recovery's bound, opens and starts at any time, older copies (without the
+// recovery, or with the previous version's), reads in any chunks, any draws for the delays,
+// and one byte lost or garbled. Never two boards open, never a word from a side after its own
+// board is unlocked, never an "iniciado" handed to a board whose player may have missed since
+// its unlock, nothing but the start's words.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -37,8 +38,10 @@ struct InputRandom : game::Random {
 MachineSetup setupFrom(FuzzedDataProvider& in) {
     // Both ways together stay within the round trip the recovery is built for.
     const auto half = std::chrono::duration_cast<milliseconds>(playerlink::StartRecovery::kForgetAfter) / 2;
+    const int recovery = in.ConsumeIntegralInRange(0, 4);  // none, the previous version's, or this one
     return {.variant = in.ConsumeBool() ? game::Variant::Duplinca : game::Variant::Zelpo,
-            .recovers = in.ConsumeIntegralInRange(0, 3) != 0,
+            .recovers = recovery != 0,
+            .previous = recovery == 1,
             .byteByByte = in.ConsumeBool(),
             .sendCompleteAtOnce = in.ConsumeBool(),
             .delay = milliseconds(in.ConsumeIntegralInRange<int>(0, int(half.count()) - 50))};

@@ -19,6 +19,7 @@
 #include "link/framer.h"
 #include "link/receive.h"
 #include "link/start_recovery.h"
+#include "previous_recovery.h"
 #include "link/words.h"
 
 namespace game {
@@ -105,6 +106,7 @@ struct ListRandom : game::Random {
 struct MachineSetup {
     game::Variant variant = game::Variant::Duplinca;
     bool recovers = true;            // false: an older copy, without the start recovery
+    bool previous = false;           // with the previous version's recovery instead of this one
     bool byteByByte = true;          // each byte its own chunk, or what waits in chunks
     bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
     microseconds delay{0};           // what this machine writes reaches the other end this much later
@@ -133,6 +135,7 @@ class Machine : game::Ending {
     std::mt19937* m_chunking;
     Out m_out;
     StartRecovery m_recovery;
+    PreviousRecovery m_previous;
     Machine* m_peer = nullptr;
     bool m_open = false;
     Framer m_framer;
@@ -157,8 +160,10 @@ public:
           m_chunking(chunking),
           m_out(*this),
           m_recovery(m_out, delays, [&scheduler] { return scheduler.now(); }),
-          game(setup.variant, setup.recovers ? static_cast<game::Line&>(m_recovery) : m_out, *this, deal) {
+          m_previous(m_out, delays),
+          game(setup.variant, lineOfTheRules(), *this, deal) {
         m_recovery.attach(game);
+        m_previous.attach(game);
     }
 
     // The other end of the cable: another machine, or this one for a line that echoes.
@@ -204,6 +209,12 @@ public:
 
 private:
     void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
+
+    game::Line& lineOfTheRules() {
+        if (!m_setup.recovers) return m_out;
+        if (m_setup.previous) return m_previous;
+        return m_recovery;
+    }
 
     void tickAt(Time when) {
         m_scheduler.schedule(when, [this, when] {
@@ -287,7 +298,9 @@ private:
 
     void deliver(const std::string& read) {
         const Time now = m_scheduler.now();
-        if (!m_setup.recovers || m_recovery.onRead(read, now)) {
+        const bool handOn = !m_setup.recovers ||
+                            (m_setup.previous ? m_previous.onRead(read, now) : m_recovery.onRead(read, now));
+        if (handOn) {
             if (unlockedAt && wordOf(read) == game::Word::iniciado && now - *unlockedAt > StartRecovery::kFirstMiss)
                 ++lateIniciados;
             Comm1_OnComm(game, read);
@@ -298,11 +311,14 @@ private:
     }
 
     void rearmRecovery() {
-        const std::optional<Time> due = m_recovery.due();
+        const std::optional<Time> due = m_setup.previous ? m_previous.due() : m_recovery.due();
         if (!due || due == m_recoveryTimer) return;
         m_recoveryTimer = due;
         m_scheduler.schedule(*due, [this] {
-            m_recovery.onTimer(m_scheduler.now());
+            if (m_setup.previous)
+                m_previous.onTimer(m_scheduler.now());
+            else
+                m_recovery.onTimer(m_scheduler.now());
             rearmRecovery();
         });
     }

@@ -14,7 +14,7 @@
 namespace playerlink::sim {
 namespace {
 
-enum class Other { Recovers, Older };
+enum class Other { Recovers, Older, Previous };  // this version, one without the recovery, the one before
 
 struct Setting {
     int delayMs;         // each way
@@ -24,7 +24,8 @@ struct Setting {
     double longestBound;
     friend void PrintTo(const Setting& s, std::ostream* os) {
         *os << s.delayMs << " ms" << (s.spoiling ? ", a byte spoiled" : "")
-            << (s.other == Other::Older ? ", against an older copy" : "");
+            << (s.other == Other::Older ? ", against an older copy" : "")
+            << (s.other == Other::Previous ? ", against the previous version" : "");
     }
 };
 
@@ -50,7 +51,9 @@ Outcome startTogether(std::uint32_t seed, const Setting& s) {
     Scheduler scheduler;
     SeededRandom aDeal(seed * 4 + 1), bDeal(seed * 4 + 2), aDelays(seed * 4 + 3), bDelays(seed * 4 + 4);
     Machine a(scheduler, setup(true), aDeal, aDelays, &rng);
-    Machine b(scheduler, setup(s.other == Other::Recovers), bDeal, bDelays, &rng);
+    MachineSetup bSetup = setup(s.other != Other::Older);
+    bSetup.previous = s.other == Other::Previous;
+    Machine b(scheduler, bSetup, bDeal, bDelays, &rng);
     if (s.spoiling) {
         // Against an older copy only ours are tries; its "Empezado" is not a recovery word.
         Machine& from = s.other == Other::Older || chance(0.5) ? a : b;
@@ -110,8 +113,9 @@ TEST_P(StartTogether, UnlocksOneBoardWithinTheBounds) {
     const double median = times[times.size() / 2], longest = times.back();
     const double slowest1pc = times[times.size() * 99 / 100];
     std::printf("%5d ms%s%s: median %.2f s, 99%% within %.2f s, longest %.2f s\n", s.delayMs,
-                s.spoiling ? ", a byte spoiled" : "", s.other == Other::Older ? ", older copy" : "", median,
-                slowest1pc, longest);
+                s.spoiling ? ", a byte spoiled" : "",
+                s.other == Other::Older ? ", older copy" : (s.other == Other::Previous ? ", previous version" : ""),
+                median, slowest1pc, longest);
     EXPECT_LT(median, s.medianBound);
     EXPECT_LE(longest, s.longestBound);
 }
@@ -125,14 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{400, true, Other::Recovers, 5, 20},
                       Setting{1500, true, Other::Recovers, trips(6, 1500), 60},
                       Setting{2200, true, Other::Recovers, trips(6, 2200), 60},
-                      Setting{0, false, Other::Recovers, 5, 20}, Setting{400, false, Other::Recovers, 5, 20},
+                      Setting{0, false, Other::Recovers, 5, 20}, Setting{50, false, Other::Recovers, 5, 20},
+                      Setting{400, false, Other::Recovers, 5, 20},
+                      Setting{1500, false, Other::Recovers, trips(6, 1500), 60},
                       Setting{2200, false, Other::Recovers, trips(6, 2200), 60},
                       Setting{0, true, Other::Older, 5, 20}, Setting{400, true, Other::Older, 5, 20},
-                      Setting{2200, true, Other::Older, trips(6, 2200), 60}),
+                      Setting{2200, true, Other::Older, trips(6, 2200), 60},
+                      Setting{0, true, Other::Previous, 5, 20}, Setting{400, true, Other::Previous, 5, 20},
+                      Setting{2200, true, Other::Previous, trips(6, 2200), 60},
+                      Setting{400, false, Other::Previous, 5, 20},
+                      Setting{2200, false, Other::Previous, trips(6, 2200), 60}),
     [](const auto& info) {
         const Setting& s = info.param;
         return std::to_string(s.delayMs) + "ms" + (s.spoiling ? "Spoiled" : "") +
-               (s.other == Other::Older ? "AgainstAnOlderCopy" : "");
+               (s.other == Other::Older ? "AgainstAnOlderCopy" : "") +
+               (s.other == Other::Previous ? "AgainstThePreviousVersion" : "");
     });
 
 }  // namespace
