@@ -25,9 +25,9 @@ namespace playerlink {
 // would wait for good. Any later try may reach a board that already plays, and an "iniciado"
 // read after a miss unlocks a board whose missed cards are still face up (or, after the
 // hand-over, a second board); the repeat comes while no player can have turned two cards
-// since the first unlocked the board (kFirstMiss). So a try is never written again once the
-// other side may be playing, unless it has shown that it is this version, which withholds
-// every "iniciado" once its board has been unlocked.
+// since the first unlocked the board (kFirstMiss). So no try follows one that went unanswered,
+// and one follows a crossing only when the other side has shown that it is this version (it
+// repeats its own tries), which withholds every "iniciado" once its board has been unlocked.
 //
 // Two machines that both do this may write "iniciado" before either has read the other's.
 // Each then reads the other's while its own is still out (no "iniciado" has come since it left,
@@ -38,9 +38,9 @@ namespace playerlink {
 // within kHold. Then both try again, unless the other wrote a single "iniciado": that is the
 // previous version, which took our repeat as its unlock.
 //
-// The next tries are set apart by what the crossing tells: from our start to the other's
-// "Empezado" and from our start to its try, the line's delay cancels out, so each side learns
-// how long the other took from its start to its try, and compares it with its own. Both come
+// The next tries are set apart by what the crossing tells: between the other's "Empezado" and
+// its try, as both came here, the line's delay cancels out, so each side learns how long the
+// other took from its start to its try, and compares it with its own. Both come
 // to the same answer with the opposite sign, however slow the line: the side that tried sooner
 // tries again at once, the other waits for it a round trip more (measured as twice the longest
 // gap from our own word to the other's). When the two took about as long (within kTie) both
