@@ -19,7 +19,7 @@ std::unique_ptr<game::ClockRandom> seededFromClock() {
 GameLink::GameLink(game::Line& line, game::Random* random, QObject* parent)
     : QObject(parent),
       m_ownRandom(random ? nullptr : seededFromClock()),
-      m_recovery(line, random ? *random : *m_ownRandom) {
+      m_recovery(line, random ? *random : *m_ownRandom, now) {
     m_timer.setSingleShot(true);
     // A coarse timer would move each write to a round fraction of a second, where the other
     // machine's writes fall too when both run on one computer.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer over the start recovery between two machines on a simulated line: any one-way
-// delays below the recovery's bound, opens and starts at any time, older copies, reads in
-// any chunks, any draws for the delays, and one byte lost or garbled. Never two boards open,
-// never a word after the first board is unlocked, nothing but the start's words.
+// delays below the recovery's bound, opens and starts at any time, older copies (without the
+// recovery, or with the previous version's), reads in any chunks, any draws for the delays,
+// and one byte lost or garbled. Never two boards open, never a word from a side after its own
+// board is unlocked, never an "iniciado" handed to a board whose player may have missed since
+// its unlock, nothing but the start's words.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -36,8 +38,10 @@ struct InputRandom : game::Random {
 MachineSetup setupFrom(FuzzedDataProvider& in) {
     // Both ways together stay within the round trip the recovery is built for.
     const auto half = std::chrono::duration_cast<milliseconds>(playerlink::StartRecovery::kForgetAfter) / 2;
+    const int recovery = in.ConsumeIntegralInRange(0, 4);  // none, the previous version's, or this one
     return {.variant = in.ConsumeBool() ? game::Variant::Duplinca : game::Variant::Zelpo,
-            .recovers = in.ConsumeIntegralInRange(0, 3) != 0,
+            .recovers = recovery != 0,
+            .previous = recovery == 1,
             .byteByByte = in.ConsumeBool(),
             .sendCompleteAtOnce = in.ConsumeBool(),
             .delay = milliseconds(in.ConsumeIntegralInRange<int>(0, int(half.count()) - 50))};
@@ -47,7 +51,8 @@ std::optional<Spoil> spoilFrom(FuzzedDataProvider& in) {
     if (in.ConsumeIntegralInRange(0, 2) != 0) return std::nullopt;
     return Spoil{.word = in.ConsumeIntegralInRange<std::size_t>(0, 3),
                  .byte = in.ConsumeIntegralInRange<std::size_t>(0, kWordBytes - 1),
-                 .garble = in.ConsumeBool()};
+                 .garble = in.ConsumeBool(),
+                 .tries = in.ConsumeBool()};
 }
 
 void requireOnlyStartWords(const Machine& m) {
@@ -79,12 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.pressStart(at(aStarts));
     b.pressStart(at(bStarts));
 
-    std::optional<std::size_t> writtenAtUnlock;
+    std::optional<std::size_t> aWrote, bWrote;  // when its own board was unlocked
     scheduler.runUntil(at(std::max(aStarts, bStarts) + 300), [&] {
         require(!(a.hasTurn() && b.hasTurn()), "both boards unlocked");
-        const std::size_t written = a.written.size() + b.written.size();
-        if (!writtenAtUnlock && (a.hasTurn() || b.hasTurn())) writtenAtUnlock = written;
-        require(!writtenAtUnlock || written == *writtenAtUnlock, "a word written after a board was unlocked");
+        if (!aWrote && a.hasTurn()) aWrote = a.written.size();
+        if (!bWrote && b.hasTurn()) bWrote = b.written.size();
+        require(!aWrote || a.written.size() == *aWrote, "a word written after its own board was unlocked");
+        require(!bWrote || b.written.size() == *bWrote, "a word written after its own board was unlocked");
+        require(a.lateIniciados + b.lateIniciados == 0, "an iniciado handed to a board that may have missed");
         return true;
     });
     requireOnlyStartWords(a);

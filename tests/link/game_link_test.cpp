@@ -30,7 +30,7 @@ TEST(GameLink, RecoversAStartThatWouldStickAndWithholdsACrossingIniciado) {
     game::RecordingEnding ending;
     game::ScriptedRandom deal;
     sim::ListRandom delays;
-    delays.values = {0.0f, 0.0f};  // the shortest waits: 0.75 s, then 1 s after the crossing
+    delays.values = {0.0f, 0.0f};  // the shortest waits: 0.75 s, then 1 s after the tied crossing
     GameLink link(serial, &delays);
     game::Game game(game::Variant::Duplinca, link, ending, deal);
     link.attach(game);
@@ -44,12 +44,13 @@ TEST(GameLink, RecoversAStartThatWouldStickAndWithholdsACrossingIniciado) {
     ASSERT_EQ(reads.count(), 2);
     EXPECT_EQ(reads[1][0].value<std::string>(), "Empezado");
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serial.sent.size() == 2; }, 5000));
-    EXPECT_EQ(serial.sent.back(), Word::iniciado);
-    link.onReceived("iniciado");  // the other machine's, sent at the same moment
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial.sent.size() == 3; }, 5000));  // a try, and its repeat
+    EXPECT_EQ(serial.sent, (std::vector<Word>{Word::Empezado, Word::iniciado, Word::iniciado}));
+    link.onReceived("iniciado");  // the other machine's, sent at the same moment, and its repeat
+    link.onReceived("iniciado");
     EXPECT_EQ(reads.count(), 2);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serial.sent.size() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serial.sent.size() == 5; }, 5000));
     EXPECT_EQ(serial.sent.back(), Word::iniciado);
     EXPECT_TRUE(game::locked(game.form()));  // its own "iniciado" unlocks the other board only
 }
@@ -95,19 +96,22 @@ TEST(GameLink, WritesTheRecoveryIniciadoWhenItsDelayRunsOut) {
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (std::all_of(sides.begin(), sides.end(), [](const Side& s) { return s.serial.sent.size() == 2; }))
+        if (std::all_of(sides.begin(), sides.end(), [](const Side& s) { return s.serial.sent.size() == 3; }))
             loop.quit();
     });
     poll.start(100);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     for (const Side& s : sides) {
-        ASSERT_EQ(s.serial.sent.size(), 2u);
-        const auto late = std::chrono::duration<double, std::milli>(s.serial.sent.back() - s.due).count();
+        ASSERT_EQ(s.serial.sent.size(), 3u);  // "Empezado", the try and its repeat
+        const auto late = std::chrono::duration<double, std::milli>(s.serial.sent[1] - s.due).count();
         // Never early, as a coarse timer moved to a round fraction is for about half of the waits;
         // late by a loaded machine's scheduling only, which is ten times under this.
         EXPECT_GE(late, 0.0);
         EXPECT_LT(late, 80.0) << "ms late";
+        const auto repeat = std::chrono::duration<double, std::milli>(s.serial.sent[2] - s.serial.sent[1]);
+        EXPECT_GE(repeat, StartRecovery::kRepeatAfter);
+        EXPECT_LT(repeat.count(), 80.0) << "ms after the try";
     }
 }
 

@@ -19,6 +19,7 @@
 #include "link/framer.h"
 #include "link/receive.h"
 #include "link/start_recovery.h"
+#include "previous_recovery.h"
 #include "link/words.h"
 
 namespace game {
@@ -105,6 +106,7 @@ struct ListRandom : game::Random {
 struct MachineSetup {
     game::Variant variant = game::Variant::Duplinca;
     bool recovers = true;            // false: an older copy, without the start recovery
+    bool previous = false;           // with the previous version's recovery instead of this one
     bool byteByByte = true;          // each byte its own chunk, or what waits in chunks
     bool sendCompleteAtOnce = true;  // the empty read right after the writes, or once they left
     microseconds delay{0};           // what this machine writes reaches the other end this much later
@@ -115,9 +117,12 @@ struct Spoil {
     std::size_t word = 0;  // the word's place among those it writes, from 0
     std::size_t byte = 0;  // the byte's place in the word
     bool garble = false;
+    bool tries = false;  // count only the recovery's own words, not the start's
 };
 
 class Machine : game::Ending {
+    static constexpr std::size_t kNotATry = ~std::size_t{0};
+
     struct Out : game::Line {
         explicit Out(Machine& m) : machine(m) {}
         void send(game::Word word) override { machine.transmit(word); }
@@ -130,6 +135,7 @@ class Machine : game::Ending {
     std::mt19937* m_chunking;
     Out m_out;
     StartRecovery m_recovery;
+    PreviousRecovery m_previous;
     Machine* m_peer = nullptr;
     bool m_open = false;
     Framer m_framer;
@@ -138,6 +144,10 @@ class Machine : game::Ending {
     std::string m_waiting;
     std::deque<char> m_onTheLine;  // sent, still to reach the other end
     std::size_t m_bytesSent = 0;
+    std::size_t m_bytesQueued = 0;
+    std::size_t m_tries = 0;  // words written outside the start's click
+    bool m_pressing = false;
+    std::optional<std::size_t> m_spoilAt;  // the place of the spoiled byte among those sent
     Time m_lineFreeAt = kZero;
     bool m_sendCompleteDue = false;
     std::optional<Time> m_recoveryTimer;
@@ -149,9 +159,11 @@ public:
           m_setup(setup),
           m_chunking(chunking),
           m_out(*this),
-          m_recovery(m_out, delays),
-          game(setup.variant, setup.recovers ? static_cast<game::Line&>(m_recovery) : m_out, *this, deal) {
+          m_recovery(m_out, delays, [&scheduler] { return scheduler.now(); }),
+          m_previous(m_out, delays),
+          game(setup.variant, lineOfTheRules(), *this, deal) {
         m_recovery.attach(game);
+        m_previous.attach(game);
     }
 
     // The other end of the cable: another machine, or this one for a line that echoes.
@@ -169,7 +181,9 @@ public:
     }
     void pressStart(Time when) {
         m_scheduler.schedule(when, [this] {
+            m_pressing = true;
             game.clickStart();
+            m_pressing = false;
             ++handled;
             rearmRecovery();
         });
@@ -188,9 +202,19 @@ public:
     std::vector<game::Box> boxes;
     std::uint64_t handled = 0;  // handlers run: the board can change only then
     std::optional<Spoil> spoiled;  // set before the start
+    std::optional<Time> unlockedAt;  // when the board first had the turn
+    // An "iniciado" handed to the receive handler when the player may have missed since
+    // the unlock: it would open the board with the missed cards face up.
+    int lateIniciados = 0;
 
 private:
     void endWithBox(const std::string& text, const std::string& title) override { boxes.push_back({text, title}); }
+
+    game::Line& lineOfTheRules() {
+        if (!m_setup.recovers) return m_out;
+        if (m_setup.previous) return m_previous;
+        return m_recovery;
+    }
 
     void tickAt(Time when) {
         m_scheduler.schedule(when, [this, when] {
@@ -202,6 +226,10 @@ private:
 
     void transmit(game::Word word) {
         written.push_back(word);
+        const std::size_t place = spoiled && spoiled->tries ? (m_pressing ? kNotATry : m_tries) : written.size() - 1;
+        if (spoiled && place == spoiled->word) m_spoilAt = m_bytesQueued + spoiled->byte;
+        m_tries += !m_pressing;
+        m_bytesQueued += kWordBytes;
         if (m_onTheLine.empty())
             m_scheduler.schedule(std::max(m_lineFreeAt, m_scheduler.now()) + kCharTime, [this] { sendNextByte(); });
         for (char byte : text(word)) {
@@ -218,7 +246,7 @@ private:
         char byte = m_onTheLine.front();
         m_onTheLine.pop_front();
         if (!m_onTheLine.empty()) m_scheduler.schedule(m_scheduler.now() + kCharTime, [this] { sendNextByte(); });
-        if (spoiled && m_bytesSent++ == spoiled->word * kWordBytes + spoiled->byte) {
+        if (m_bytesSent++ == m_spoilAt) {
             if (!spoiled->garble) return;
             byte = static_cast<char>(byte ^ 0x20);  // the letter's case turned: no word any more
         }
@@ -269,17 +297,28 @@ private:
     }
 
     void deliver(const std::string& read) {
-        if (!m_setup.recovers || m_recovery.onRead(read, m_scheduler.now())) Comm1_OnComm(game, read);
+        const Time now = m_scheduler.now();
+        const bool handOn = !m_setup.recovers ||
+                            (m_setup.previous ? m_previous.onRead(read, now) : m_recovery.onRead(read, now));
+        if (handOn) {
+            if (unlockedAt && wordOf(read) == game::Word::iniciado && now - *unlockedAt > StartRecovery::kFirstMiss)
+                ++lateIniciados;
+            Comm1_OnComm(game, read);
+            if (!unlockedAt && hasTurn()) unlockedAt = now;
+        }
         ++handled;
         rearmRecovery();
     }
 
     void rearmRecovery() {
-        const std::optional<Time> due = m_recovery.due();
+        const std::optional<Time> due = m_setup.previous ? m_previous.due() : m_recovery.due();
         if (!due || due == m_recoveryTimer) return;
         m_recoveryTimer = due;
         m_scheduler.schedule(*due, [this] {
-            m_recovery.onTimer(m_scheduler.now());
+            if (m_setup.previous)
+                m_previous.onTimer(m_scheduler.now());
+            else
+                m_recovery.onTimer(m_scheduler.now());
             rearmRecovery();
         });
     }

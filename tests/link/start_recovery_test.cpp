@@ -68,8 +68,11 @@ TEST_P(Start, EndsWithExactlyOneBoardUnlocked) {
 
 const Words kFirst{Word::Empezado};
 const Words kSecond{Word::Empezado, Word::iniciado};
-const Words kRecovered{Word::Empezado, Word::iniciado};
-const Words kRecoveredTwice{Word::Empezado, Word::iniciado, Word::iniciado};
+// Each try is written twice.
+const Words kRecovered{Word::Empezado, Word::iniciado, Word::iniciado};
+const Words kRecoveredTwice{Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado, Word::iniciado};
+const Words kRecoveredThrice{Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado,
+                             Word::iniciado,  Word::iniciado, Word::iniciado};
 
 INSTANTIATE_TEST_SUITE_P(
     Recovery, Start,
@@ -83,16 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OlderCopySimultaneous", true, false, 0, 1, 0, 1, {0.99f}, {}, kRecovered, kFirst, 'B'},
         StartCase{"OlderCopyOpensLate", true, false, 0, 1, 5, 6, {0.5f}, {}, kRecovered, kFirst, 'B'},
         StartCase{"OlderCopyAloneRecovering", false, true, 0, 1, 0, 1, {}, {0.5f}, kFirst, kRecovered, 'A'},
-        // The same draw on both sides: the two "iniciado" cross, both are withheld, and the
-        // next draws, from a range twice as long, decide.
+        // The same draw on both sides: the two tries cross, both are withheld, and as both
+        // took as long from their starts, the next draws, from a range twice as long, decide.
         StartCase{"CrossingIniciados", true, true, 0, 1, 0, 1, {0.3f, 0.1f}, {0.3f, 0.9f},
                   kRecoveredTwice, kRecovered, 'B'},
         StartCase{"CrossingTwice", true, true, 0, 1, 0, 1, {0.0f, 0.0f, 0.6f}, {0.0f, 0.0f, 0.0f},
-                  kRecoveredTwice, {Word::Empezado, Word::iniciado, Word::iniciado, Word::iniciado}, 'A', 4},
+                  kRecoveredTwice, kRecoveredThrice, 'A', 4},
         // Each "iniciado" takes 1.5 s to cross: no fixed time after our own can tell a crossing.
-        // Both then wait four times that gap more, A's next try at 12.75 s reaching B first.
+        // Tied, A's next draw (at 6.8 s) reaches B before B's own.
         StartCase{"CrossingOnASlowLine", true, true, 0, 1, 0, 1, {0.5f, 0.0f}, {0.5f, 0.9f}, kRecoveredTwice,
                   kRecovered, 'B', 14, 1500},
+        // A tried 0.8 s sooner after its start than B: A tries again at once (6.7 s), and B waits
+        // a round trip more for it, whatever its draw.
+        StartCase{"TriedSoonerTriesAgainFirst", true, true, 0, 1, 0, 1, {0.2f, 0.5f}, {0.6f, 0.0f},
+                  kRecoveredTwice, kRecovered, 'B', 9, 1500},
         StartCase{"OlderCopySecondOnASlowLine", true, false, 0, 1, 0, 3, {0.0f}, {}, kFirst, kSecond, 'A', 3,
                   1500}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -104,20 +111,20 @@ class AnyDelay : public ::testing::TestWithParam<int> {};
 
 constexpr double kLiveness = 600;  // seconds after the last start by which one board plays
 
-// With `spoiling`, one byte of an "iniciado" (a recovery's or a start's) is lost or garbled
-// on its way between two machines that both recover and both read the other's "Empezado".
-// (Where only one side can send the unlock, an older copy or a program opened after the
-// other's start, a lost unlock is not sent again: the other side may have read it and be
-// playing, and an unlock in the middle of its turn would open its board during a countdown.)
+// With `spoiling`, one byte of an "iniciado" is lost or garbled on its way: between two
+// machines that both recover, any one of the first two a side writes (its start's or a try's);
+// where only one side tries (the other an older copy, or opened after the other's start), one
+// of its tries' words. (A start's own "iniciado" is not sent again: the other side may have
+// read it and be playing.)
 void startOnce(std::uint32_t seed, milliseconds delay, bool spoiling = false) {
     std::mt19937 rng(seed);
     const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(rng); };
     const auto chance = [&](double p) { return uniform(0, 1) < p; };
     const double crossing = std::chrono::duration<double>(delay + 8 * kCharTime).count();
-    const bool lateOpen = !spoiling && chance(0.25);
+    const bool lateOpen = chance(0.25);
     // When B opens late, A's "Empezado" is lost and only A can get the start going: then
     // only B may be the older copy (the README tells the players what to do the other way).
-    const int older = !spoiling && chance(0.3) ? (lateOpen ? 2 : (chance(0.5) ? 1 : 2)) : 0;
+    const int older = chance(0.3) ? (lateOpen ? 2 : (chance(0.5) ? 1 : 2)) : 0;
     const auto setup = [&](int side) {
         return MachineSetup{.variant = chance(0.5) ? game::Variant::Duplinca : game::Variant::Zelpo,
                             .recovers = older != side,
@@ -126,10 +133,13 @@ void startOnce(std::uint32_t seed, milliseconds delay, bool spoiling = false) {
                             .delay = delay};
     };
     const MachineSetup aSetup = setup(1), bSetup = setup(2);
-    const int spoiled = spoiling ? (chance(0.5) ? 1 : 2) : 0;
-    const Spoil spoil{.word = chance(0.75) ? 1u : 2u,  // its first "iniciado", or the one after it
+    const bool onlyOneTries = lateOpen || older;
+    const int spoiled = !spoiling ? 0 : (onlyOneTries ? (older == 1 ? 2 : 1) : (chance(0.5) ? 1 : 2));
+    const Spoil spoil{.word = onlyOneTries ? (chance(0.75) ? 0u : 1u)  // a try's first word, or its repeat
+                                           : (chance(0.75) ? 1u : 2u),  // its first "iniciado", or the next
                       .byte = std::uniform_int_distribution<std::size_t>(0, kWordBytes - 1)(rng),
-                      .garble = chance(0.5)};
+                      .garble = chance(0.5),
+                      .tries = onlyOneTries};
     const double aStart = 2 * crossing + uniform(0.05, 2);
     const double bOpens = lateOpen ? aStart + uniform(0.001, 3) : 0;
     const double bStart = lateOpen ? bOpens + uniform(0.05, 3) : aStart + uniform(-1.5, 1.5) * crossing;
@@ -152,18 +162,19 @@ void startOnce(std::uint32_t seed, milliseconds delay, bool spoiling = false) {
 
     bool bothUnlocked = false;
     std::optional<Time> unlocked;
-    std::size_t writtenThen = 0;
+    std::optional<std::size_t> aWrote, bWrote;  // when its own board was unlocked
     scheduler.runUntil(at(lastStart + kLiveness), [&] {
         bothUnlocked = bothUnlocked || (a.hasTurn() && b.hasTurn());
-        if (!unlocked && (a.hasTurn() || b.hasTurn())) {
-            unlocked = scheduler.now();
-            writtenThen = a.written.size() + b.written.size();
-        }
+        if (!aWrote && a.hasTurn()) aWrote = a.written.size();
+        if (!bWrote && b.hasTurn()) bWrote = b.written.size();
+        if (!unlocked && (a.hasTurn() || b.hasTurn())) unlocked = scheduler.now();
         return !bothUnlocked && !(unlocked && scheduler.now() > *unlocked + 4 * delay + std::chrono::seconds(30));
     });
     ASSERT_FALSE(bothUnlocked) << "at " << seconds(scheduler.now()) << " s";
     ASSERT_TRUE(unlocked) << "no board unlocked within " << kLiveness << " s";
-    EXPECT_EQ(a.written.size() + b.written.size(), writtenThen) << "words written after a board was unlocked";
+    EXPECT_EQ(a.written.size(), aWrote.value_or(a.written.size())) << "A wrote after its board was unlocked";
+    EXPECT_EQ(b.written.size(), bWrote.value_or(b.written.size())) << "B wrote after its board was unlocked";
+    EXPECT_EQ(a.lateIniciados + b.lateIniciados, 0) << "an iniciado reached a board that may have missed";
     // Only the start's words: "Empezado", then nothing but "iniciado", and from an older copy
     // at most the one of its start.
     for (const Machine* m : {&a, &b}) {
@@ -174,9 +185,13 @@ void startOnce(std::uint32_t seed, milliseconds delay, bool spoiling = false) {
     if (older) {
         EXPECT_LE((older == 1 ? a : b).written.size(), 2u);
     }
-    // The second to press, having read the first's "Empezado" before, lets the first play.
+    // Started apart (the second to press having read the first's "Empezado" before): the first
+    // plays, and the line carries what it always did, "Empezado" one way and "Empezado" and
+    // "iniciado" the other, with or without the recovery.
     if (!spoiled && !lateOpen && std::abs(bStart - aStart) > crossing + 0.02) {
         EXPECT_EQ(a.hasTurn(), aStart < bStart);
+        EXPECT_EQ((aStart < bStart ? a : b).written, (Words{Word::Empezado}));
+        EXPECT_EQ((aStart < bStart ? b : a).written, (Words{Word::Empezado, Word::iniciado}));
     }
 }
 
@@ -256,14 +271,14 @@ TEST(Recovery, ANewRunOnTheOtherSideGetsGoingToo) {
         });
         EXPECT_FALSE(bothUnlocked);
         EXPECT_NE(a.hasTurn(), c.hasTurn());
-        EXPECT_LE(a.written.size(), 3u);
+        EXPECT_LE(a.written.size(), 5u);
     }
 }
 
 // A line that hands back whatever this machine writes (a loop-back plug, a bridge joined to
-// itself): every "iniciado" looks like a crossing. The board stays locked, and the retries
-// thin out to a few a minute.
-TEST(Recovery, AnEchoingLineGetsAFewWordsAMinute) {
+// itself): every "iniciado" looks like a crossing, its repeat like the other's. The board stays
+// locked, and the tries thin out to a few a minute.
+TEST(Recovery, AnEchoingLineGetsAFewTriesAMinute) {
     for (std::uint32_t seed = 1; seed <= 50; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         Scheduler scheduler;
@@ -273,18 +288,24 @@ TEST(Recovery, AnEchoingLineGetsAFewWordsAMinute) {
         a.joinTo(a);
         a.open(kZero);
         a.pressStart(at(1));
-        std::vector<double> sends;
+        std::vector<double> tries;  // when each try's first word left
+        std::size_t words = 1;  // "Empezado"
+        double last = 0;
         scheduler.runUntil(at(600), [&] {
-            if (a.written.size() > sends.size() + 1) sends.push_back(seconds(scheduler.now()));
+            if (a.written.size() <= words) return !a.hasTurn();
+            words = a.written.size();
+            const double now = seconds(scheduler.now());
+            if (tries.empty() || now - last > 0.1) tries.push_back(now);  // not the repeat
+            last = now;
             return !a.hasTurn();
         });
         ASSERT_FALSE(a.hasTurn()) << "its own words unlocked the board";
-        ASSERT_EQ(a.written.size(), sends.size() + 1);
-        ASSERT_GE(sends.size(), 5u) << "it gave up";
-        for (std::size_t i = 0; i < sends.size(); ++i) {
+        ASSERT_EQ(a.written.size(), 2 * tries.size() + 1) << "a try not written twice";
+        ASSERT_GE(tries.size(), 5u) << "it gave up";
+        for (std::size_t i = 0; i < tries.size(); ++i) {
             const auto inAMinute =
-                std::count_if(sends.begin() + i, sends.end(), [&](double t) { return t < sends[i] + 60; });
-            ASSERT_LE(inAMinute, sends[i] < 61 ? 7 : 4) << "in the minute from " << sends[i] << " s";
+                std::count_if(tries.begin() + i, tries.end(), [&](double t) { return t < tries[i] + 60; });
+            ASSERT_LE(inAMinute, tries[i] < 61 ? 7 : 4) << "in the minute from " << tries[i] << " s";
         }
     }
 }

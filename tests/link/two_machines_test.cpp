@@ -131,9 +131,11 @@ void playWholeGame(std::uint32_t seed) {
                             .byteByByte = chance(rng, 0.5),
                             .sendCompleteAtOnce = chance(rng, 0.5)};
     };
-    // Now and then one side is an older copy without the recovery.
-    const int older = chance(rng, 0.2) ? (chance(rng, 0.5) ? 1 : 2) : 0;
-    const MachineSetup aSetup = setup(older != 1), bSetup = setup(older != 2);
+    // Now and then one side is an older copy, without the recovery or with the previous one.
+    const int older = chance(rng, 0.3) ? (chance(rng, 0.5) ? 1 : 2) : 0;
+    const bool previous = chance(rng, 0.4);
+    MachineSetup aSetup = setup(older != 1 || previous), bSetup = setup(older != 2 || previous);
+    (older == 1 ? aSetup : bSetup).previous = older && previous;
 
     Scheduler scheduler;
     SeededRandom aDeal(seed * 4 + 1), bDeal(seed * 4 + 2), aDelays(seed * 4 + 3), bDelays(seed * 4 + 4);

@@ -3,7 +3,7 @@
 50, 400 or 1500 ms, two pairs of programs for each delay, all at once: every time exactly one
 board is unlocked and stays so, no board is ever unlocked beside the other, and each line
 carries only the start's words, "Empezado" and then nothing but "iniciado", none of them
-after the unlock."""
+after the unlock but the repeat of the try that unlocked."""
 
 import re
 import time
@@ -19,6 +19,7 @@ SCREEN = (COLUMNS * CELL_W + 40, 4 * CELL_H + 40)
 # Crossings on the slowest line draw from ranges that double each time: allow for several.
 SETTLE = 120.0
 START_WORDS = re.compile(rb"Empezado(iniciado)*")
+REPEAT = 0.2  # a try's repeat leaves 30 ms after it: room for a busy machine
 
 
 def simultaneous_starts_unlock_exactly_one_board(t):
@@ -75,10 +76,13 @@ def simultaneous_starts_unlock_exactly_one_board(t):
         wp.check(w.unlocked(sa) != w.unlocked(sb), f"{name}: not exactly one board unlocked: {sa} {sb}")
         both = [s for s in w.merged(a, b) if w.unlocked(s[0]) and w.unlocked(s[1])]
         wp.check(not both, lambda: f"{name}: both boards unlocked at {both[0][0].time:.2f}")
-        for end in (0, 1):
+        for end, program in ((0, a), (1, b)):
             words = line.sent(end)
             wp.check(START_WORDS.fullmatch(words), f"{name}: side {end} wrote {words!r}")
-            late = line.sent(end, since=settled[name])
+            # The side that plays writes nothing after its unlock; the other at most the
+            # repeat of the try that unlocked it, a few hundredths of a second behind.
+            plays = w.unlocked(w.last(program))
+            late = line.sent(end, since=settled[name] + (0 if plays else REPEAT))
             wp.check(late == b"", f"{name}: side {end} wrote {late!r} after a board was unlocked")
         w.assert_invariants(a)
         w.assert_invariants(b)
