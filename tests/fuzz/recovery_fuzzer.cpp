@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "link/simulated_machines.h"
+#include "link/core/simulated_machines.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "simulated_machines.h"
+#include "link/core/simulated_machines.h"
 
 namespace playerlink {
 namespace {
