@@ -55,21 +55,22 @@ def hostile_bytes_leave_the_game_playable(t):
                  lambda s: s.label3 == b"Continua" and len(s.clickable()) == 24)
     wp.check(line.sent(0) == b"Empezado", f"the program answered the noise: {line.sent(0)[:80]!r}")
 
-    # The player plays on to a miss; "iniciado" during the countdown unlocks the board at once
-    # and leaves the missed cards face up.
+    # The player plays on to a miss; an "iniciado" during the countdown, as a late start try
+    # would be, is withheld from the board: it has been unlocked before, and unlocking it now
+    # would leave the missed cards face up under a clickable board.
     slot, missed_at = board.turn_until_a_miss()
     w.wait_state(program, "the countdown", lambda s: s.label1 in ("3", "2") and s.locked(), since=missed_at,
                  timeout=2)
+    sent_at = time.monotonic()
     line.send(0, b"iniciado")
-    unlocked = w.wait_state(program, "the board unlocked during the countdown",
-                            lambda s: not s.locked(), timeout=2)
-    wp.check(unlocked.label1 in ("3", "2", "1"), f"unlocked only after the countdown: {unlocked}")
-    wp.check(unlocked.face_up_in_play() == [slot, slot + 1], unlocked)
 
     # The countdown still ends in the hand-over: 24 "Continua", the cards down, the board locked.
     wp.wait_for("24 Continua", lambda: line.sent(0, since=missed_at) == b"Continua" * 24, timeout=6)
     w.wait_state(program, "the board locked after the hand-over",
                  lambda s: s.locked() and not s.face_up_in_play() and not s.label1_visible)
+    after = [s for s in w.states(program) if s.time >= sent_at]
+    wp.check(all(s.locked() for s in after), lambda: f"unlocked by a late iniciado: {after}")
+    wp.check(all(s.label3 != b"iniciado" for s in after), lambda: f"the late iniciado reached the board: {after}")
 
     # "Empezado" in the middle of a game is shown and does nothing: no card moves and, as this
     # board has been unlocked before, no "iniciado" goes out to restart the game.
