@@ -21,6 +21,7 @@
 #include "identity/application.h"
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
+#include "network/launcher/spoken.h"
 #include "network/launcher/texts.h"
 #include "network/launcher/way_in.h"
 
@@ -38,6 +39,10 @@ namespace {
 
 // Each state the dialog reaches, for whoever started the launcher from a terminal, and for the tests.
 void tell(const QString& text) { identity::printLine(stdout, text); }
+
+// Each page's title, in the order of the stack: said as the page opens.
+const std::array<QString, 3> kTitles{QStringLiteral("Duplinca en red"), QStringLiteral("Crear partida"),
+                                     QStringLiteral("Unirse a una partida")};
 
 QLabel* plainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     // Addresses and names come from the network: shown as they are, never as markup.
@@ -93,6 +98,8 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
 }  // namespace
 
 NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
+    // First, before anything a screen reader may ask of the dialog: where its news is spoken.
+    m_news = new NewsBox(this);
     setWindowTitle(QStringLiteral("Duplinca en red"));
     m_pages = new QStackedWidget;
     m_pages->insertWidget(static_cast<int>(Page::Choose), choosePage());
@@ -125,15 +132,7 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     logFailures(m_announcer);
     connect(&m_browser, &discovery::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &discovery::GameBrowser::gone, this, &NetworkDialog::gameGone);
-    connect(&m_browser, &discovery::GameBrowser::unavailable, this, [this](const discovery::Trouble& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + discoveryText(why));
-        m_found->clear();
-        auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
-                                                        "(hace falta Avahi). Escribe el nombre o la dirección "
-                                                        "del otro ordenador."));
-        none->setFlags(Qt::NoItemFlags);
-        m_found->addItem(none);
-    });
+    connect(&m_browser, &discovery::GameBrowser::unavailable, this, &NetworkDialog::noSearch);
     connect(this, &QDialog::rejected, this, &NetworkDialog::stopReaching);
 }
 
@@ -147,6 +146,8 @@ std::shared_ptr<PortMapper> NetworkDialog::takePortMapper() {
 }
 
 void NetworkDialog::showPage(Page page) {
+    say(kTitles.at(static_cast<std::size_t>(page)));
+    showFound(page == Page::Join);
     m_pages->setCurrentIndex(static_cast<int>(page));
     const std::array<QPushButton*, 3> mainAction{m_create, m_play, m_connect};
     const std::array<QWidget*, 3> firstField{m_zelpo->isChecked() ? m_zelpo : m_duplinca, m_createPort, m_host};
@@ -172,7 +173,7 @@ game::Variant NetworkDialog::variant() const {
 QWidget* NetworkDialog::choosePage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(heading(QStringLiteral("Duplinca en red")));
+    layout->addWidget(heading(kTitles[static_cast<int>(Page::Choose)]));
     layout->addWidget(plainLabel(QStringLiteral(
         "Juega contra otro ordenador de la red. Uno crea la partida y espera; el otro se une a ella.")));
     auto* builds = new QGroupBox(QStringLiteral("Versión"));
@@ -203,7 +204,7 @@ QWidget* NetworkDialog::choosePage() {
 QWidget* NetworkDialog::createPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(heading(QStringLiteral("Crear partida")));
+    layout->addWidget(heading(kTitles[static_cast<int>(Page::Create)]));
     m_howToJoin = plainLabel();  // with the addresses, once it waits
     layout->addWidget(m_howToJoin);
     auto* form = new QFormLayout;
@@ -213,7 +214,7 @@ QWidget* NetworkDialog::createPage() {
     m_createStatus = plainLabel();
     m_createStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the addresses, to copy
     layout->addWidget(m_createStatus);
-    m_wayIn = new WayIn(tell);
+    m_wayIn = new WayIn([this](const QString& text) { say(text); });
     layout->addWidget(m_wayIn);
     m_play = new QPushButton(QStringLiteral("&Jugar"));
     m_reject = new QPushButton(QStringLiteral("&Rechazar"));
@@ -238,14 +239,19 @@ QWidget* NetworkDialog::createPage() {
 QWidget* NetworkDialog::joinPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(heading(QStringLiteral("Unirse a una partida")));
-    layout->addWidget(plainLabel(QStringLiteral("Partidas que esperan en la red:")));
+    layout->addWidget(heading(kTitles[static_cast<int>(Page::Join)]));
+    QLabel* foundLabel = plainLabel(QStringLiteral("Partidas que esperan en la red:"));
+    layout->addWidget(foundLabel);
     m_found = new QListWidget;
+    // A list's accessible name is its own, not its buddy's.
+    foundLabel->setBuddy(m_found);
+    m_found->setAccessibleName(QStringLiteral("Partidas que esperan en la red"));
     m_found->setMaximumHeight(110);
     m_found->setWordWrap(true);
     auto* searching = new QListWidgetItem(QStringLiteral("Buscando partidas en la red..."));
     searching->setFlags(Qt::NoItemFlags);
     m_found->addItem(searching);
+    searching->setHidden(true);  // shown with its page
     layout->addWidget(m_found);
     connect(m_found, &QListWidget::itemSelectionChanged, this, &NetworkDialog::pickFound);
     connect(m_found, &QListWidget::itemActivated, this, [this] {
@@ -287,6 +293,7 @@ void NetworkDialog::showChoose() {
     m_play->setEnabled(false);
     m_reject->setEnabled(false);
     m_connect->setEnabled(true);
+    m_howToJoin->clear();  // said again when the next game waits
     m_createStatus->clear();
     m_joinStatus->clear();
     m_code.clear();  // the next game draws its own
@@ -296,7 +303,10 @@ void NetworkDialog::showChoose() {
 
 void NetworkDialog::startWaiting() {
     const QStringList addresses = peer::localAddresses();
-    m_howToJoin->setText(howToJoin(addresses));
+    if (const QString how = howToJoin(addresses); how != m_howToJoin->text()) {
+        m_howToJoin->setText(how);
+        say(how);
+    }
     const std::optional<quint16> port = typedPort(m_createPort);
     // The router forwards only the port the page waits on.
     m_wayIn->clear();
@@ -343,7 +353,7 @@ void NetworkDialog::peerArrived(const Connection& c) {
 void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& from, int count) {
     const QString text = turnedAwayText(refusal, from, count);
     if (m_pending || !m_waiter.listening()) return tell(text);
-    setStatus(m_createStatus, waitingText(m_waitingPort, peer::localAddresses()) + QLatin1Char('\n') + text);
+    setStatus(m_createStatus, waitingText(m_waitingPort, peer::localAddresses()) + QLatin1Char('\n') + text, text);
 }
 
 void NetworkDialog::playWithPeer() {
@@ -400,11 +410,6 @@ void NetworkDialog::joinGreeted(const Connection& c) {
 void NetworkDialog::joinTurnedDown(peer::Declined why) {
     setStatus(m_joinStatus, turnedDownText(why));
     m_connect->setEnabled(true);
-}
-
-void NetworkDialog::setStatus(QLabel* label, const QString& text) {
-    label->setText(text);
-    tell(text);
 }
 
 // Said once, not at every key typed.

@@ -25,6 +25,7 @@ class QStackedWidget;
 
 namespace network::launcher {
 
+class NewsBox;
 class WayIn;
 
 class NetworkDialog : public QDialog {
@@ -62,14 +63,21 @@ private:
     void takeInvitation();
     void joinGreeted(const peer::Connection& c);
     void joinTurnedDown(peer::Declined why);
-    void setStatus(QLabel* label, const QString& text);
+    // Every piece of news the player is to hear goes through say(): told on standard output and
+    // spoken by a screen reader, wherever the focus is.
+    void say(const QString& news);
+    // Shows the state in the label and says it, or says only `news` when given (what is new in it).
+    void setStatus(QLabel* label, const QString& text, const QString& news = {});
     void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer(peer::Answer why = peer::Answer::Cancel);
     void gameFound(const discovery::WaitingGame& game);
     void gameGone(const QString& name);
+    void noSearch(const discovery::Trouble& why);
+    void showFound(bool shown);
     void pickFound();
 
+    NewsBox* m_news = nullptr;
     QStackedWidget* m_pages = nullptr;
     QRadioButton* m_duplinca = nullptr;
     QRadioButton* m_zelpo = nullptr;

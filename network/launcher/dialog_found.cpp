@@ -7,6 +7,7 @@
 #include "identity/application.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
+#include "network/launcher/texts.h"
 
 namespace network::launcher {
 
@@ -32,11 +33,28 @@ void NetworkDialog::gameFound(const discovery::WaitingGame& game) {
     item->setData(kHostRole, target);
     item->setData(kPortRole, game.port);
     m_found->addItem(item);
+    item->setHidden(!onPage(Page::Join));
 }
 
 void NetworkDialog::gameGone(const QString& name) {
     for (int i = m_found->count() - 1; i >= 0; --i)
         if (m_found->item(i)->data(kGameRole).toString() == name) delete m_found->takeItem(i);
+}
+
+void NetworkDialog::noSearch(const discovery::Trouble& why) {
+    identity::printLine(stderr, QStringLiteral("duplinca-red: no se buscan partidas en la red: ") + discoveryText(why));
+    m_found->clear();
+    auto* none = new QListWidgetItem(QStringLiteral("La búsqueda de partidas en la red no está disponible "
+                                                    "(hace falta Avahi). Escribe el nombre o la dirección "
+                                                    "del otro ordenador."));
+    none->setFlags(Qt::NoItemFlags);
+    m_found->addItem(none);
+    none->setHidden(!onPage(Page::Join));
+}
+
+// Qt's accessible list items call themselves showing on a page that is not; hidden, they do not.
+void NetworkDialog::showFound(bool shown) {
+    for (int i = 0; i < m_found->count(); ++i) m_found->item(i)->setHidden(!shown);
 }
 
 void NetworkDialog::pickFound() {
