@@ -53,7 +53,14 @@ public:
 
     bool find(Trouble& why) {
         int error = 0;
-        UPNPDev* devices = upnpDiscover(kDiscoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+        // Every kind of gateway searched for at once, and answers awaited once: the library's
+        // own search waits two seconds for each kind in turn.
+        static const char* const kinds[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                            "urn:schemas-upnp-org:device:InternetGatewayDevice:2",
+                                            "urn:schemas-upnp-org:service:WANIPConnection:1",
+                                            "urn:schemas-upnp-org:service:WANIPConnection:2",
+                                            "urn:schemas-upnp-org:service:WANPPPConnection:1", nullptr};
+        UPNPDev* devices = upnpDiscoverDevices(kinds, kDiscoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
         if (!devices) {
             why = {Trouble::Why::UpnpSilent};
             return false;
