@@ -28,6 +28,17 @@ std::function<void(const Answer&)> undoing(quint16 port) {
 
 bool mapped(const AnswerCall& call) { return call.done() && call.result()->way; }
 
+// Ends at `ready()`, at `time` or at the mapper's last moment for removals, not at a stop: what
+// is under way is let end, a little.
+void finish(Shared& shared, Clock::time_point time, const std::function<bool()>& ready) {
+    std::unique_lock lock(shared.mutex);
+    while (!ready()) {
+        const Clock::time_point until = std::min(time, shared.removeBy);
+        if (Clock::now() >= until) return;
+        shared.wake.wait_until(lock, until);
+    }
+}
+
 }  // namespace
 
 void Run::stop() {
@@ -51,17 +62,6 @@ bool Run::stoppedBefore(Clock::time_point time) {
 void Run::waitFor(Clock::time_point time, const std::function<bool()>& ready) {
     std::unique_lock lock(m_shared->mutex);
     m_shared->wake.wait_until(lock, time, [&] { return m_stopping || ready(); });
-}
-
-// Ends at `ready()`, at `time` or at the mapper's last moment for removals, not at a stop: what
-// is under way is let end, a little.
-static void finish(Shared& shared, Clock::time_point time, const std::function<bool()>& ready) {
-    std::unique_lock lock(shared.mutex);
-    while (!ready()) {
-        const Clock::time_point until = std::min(time, shared.removeBy);
-        if (Clock::now() >= until) return;
-        shared.wake.wait_until(lock, until);
-    }
 }
 
 std::optional<Held> ask(Run& run, quint16 port, quint16 wanted, std::chrono::seconds lease, Unmapped& why) {

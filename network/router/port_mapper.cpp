@@ -128,6 +128,9 @@ void PortMapper::stop() {
     }
     m_d->shared->wake.notify_all();
     if (m_d->worker.joinable()) m_d->worker.join();
+    // Every run has ended: a start after this one waits for its router again as long as it may.
+    std::lock_guard lock(m_d->shared->mutex);
+    m_d->shared->removeBy = Clock::time_point::max();
 }
 
 // The worker's results reach the object's own thread as queued calls; those still queued when
