@@ -322,3 +322,16 @@ def laid_out(t, program):
 def picture(t, dialog, path):
     """The dialog as drawn, for the artifacts and the README (scripts/screenshot.sh)."""
     t.screen.screenshot(path, dialog.x, dialog.y, dialog.width, dialog.height)
+
+
+def home_takes_every_pair(t, a, b):
+    """Both boards open, started by the home's launcher `a`, one unlocked; the home takes every
+    pair from `b`'s, outside. The two sides, their end boxes still to answer."""
+    home, outside = net.Side(t, a, (20, 20)), net.Side(t, b, (480, 20))
+    home.board.w.click_start()
+    outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
+    outside.board.w.click_start()
+    home.unlocked()
+    outside.wait("the other board locked", lambda s: s.locked())
+    home.take_every_pair()
+    return home, outside

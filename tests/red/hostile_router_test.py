@@ -2,8 +2,8 @@
 """duplinca-red behind a router whose UPnP device answers the search and then sends its
 description one byte a second, never its end (router_lab's hostile device), while the router's
 NAT-PMP (miniupnpd) answers: NAT-PMP, asked side by side, maps the port within moments, and
-Ctrl+C, SIGTERM, Escape in the dialog and the game's end each end the launcher within a second
-of it, its mapping removed, while the description still trickles."""
+Ctrl+C, SIGTERM, Escape in the dialog and the end of a whole game played from outside each end
+the launcher within a second of it, its mapping removed, while the description still trickles."""
 
 import os
 import signal
@@ -11,6 +11,7 @@ import time
 
 import netplay as net
 import router_lab as rl
+import watching as w
 import wholeprog as wp
 
 ENV = {"DUPLINCA_RED_LEASE_SECONDS": str(rl.LEASE)}
@@ -34,9 +35,10 @@ def ends_within_a_second(lab, program, port, what, end):
     wp.wait_for(f"the mapping of {port} gone after {what}", lambda: not lab.mapped(port), timeout=1)
 
 
-def waiting(t, lab, port, name):
+def waiting(t, lab, port, name, env=None):
     asked = lab.descriptions_asked()
-    program = net.launcher(t, "--create", "--port", str(port), name=name, netns=lab.home, env_extra=ENV)
+    program = net.launcher(t, "--create", "--port", str(port), name=name, netns=lab.home,
+                           env_extra=dict(ENV, **(env or {})))
     net.wait_said(program, "Esperando")
     upnp_under_way(lab, program, asked, port, f"Desde internet: {rl.ROUTER_WAN}:{port} (el router lo abrió por NAT-PMP).")
     return program
@@ -63,12 +65,15 @@ def from_the_dialog(t, lab):
 
 
 def at_the_game_end(t, lab):
-    """A host outside joins by NAT-PMP's mapping; the game ends, and so does its launcher."""
-    home = waiting(t, lab, 5622, "game-home")
-    outside = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5622", name="game-outside", netns=lab.outside)
+    """A host outside joins by NAT-PMP's mapping and loses a whole game to the home: once the
+    home's end box is answered, its launcher ends within a second."""
+    home = waiting(t, lab, 5622, "game-home", w.WITH_FACES)
+    outside = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5622", name="game-outside", netns=lab.outside,
+                           env_extra=w.WITH_FACES)
     net.wait_said(home, f"Se ha unido {rl.OUTSIDE}")
-    _, game = net.game_window(t, home)
-    ends_within_a_second(lab, home, 5622, "the game's end", lambda: os.kill(game, signal.SIGTERM))
+    winner, _ = rl.home_takes_every_pair(t, home, outside)
+    box = winner.screen.window("Fin del juego", winner.pid, timeout=30)
+    ends_within_a_second(lab, home, 5622, "the game's end", lambda: winner.screen.keys(box, "Return"))
 
 
 def a_launcher_behind_a_hostile_upnp_device(t):

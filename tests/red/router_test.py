@@ -62,13 +62,7 @@ def a_game_across_the_router(t, lab):
 def won_by_the_home(t, lab, a, b, port):
     """Both boards open, started by the home, one unlocked; the home takes every pair, both
     ends answered and clean, and the router forwards nothing after the end."""
-    home, outside = net.Side(t, a, (20, 20)), net.Side(t, b, (480, 20))
-    home.board.w.click_start()
-    outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
-    outside.board.w.click_start()
-    home.unlocked()
-    outside.wait("the other board locked", lambda s: s.locked())
-    home.take_every_pair()
+    home, outside = rl.home_takes_every_pair(t, a, b)
     home.ended_with(outside)
     gone(lab, port, "after the game's end", timeout=1)
 
