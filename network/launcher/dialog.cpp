@@ -111,8 +111,8 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
 
     m_mapper = new PortMapper(this);
     connect(m_mapper, &PortMapper::mapped, this, &NetworkDialog::portMapped);
-    connect(m_mapper, &PortMapper::unavailable, this, [](const router::Unmapped& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + unmappedText(why));
+    connect(m_mapper, &PortMapper::unavailable, this, [this](const router::Unmapped& why) {
+        if (m_waiter.listening() || m_pending) m_wayIn->showNone(why, m_waitingPort);
     });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);

@@ -73,7 +73,11 @@ QString joinFailureText(const peer::JoinFailure& f) {
     case Why::NoAnswerInTime:
         return QStringLiteral("%1 no contesta: se esperó %2 s.").arg(f.host).arg(peer::kConnectTimeout.count());
     case Why::Refused:
-        return QStringLiteral("%1 rechazó la conexión: allí no espera ninguna partida.").arg(where);
+        // A refusal says only that nothing listens there: a game may wait behind a router.
+        return QStringLiteral("%1: nada contestó en esa dirección y puerto. Si la partida espera detrás de un router "
+                              "que no reenvía el puerto, el otro jugador ha de abrirlo a mano hacia su ordenador, o "
+                              "podéis jugar por IPv6.")
+            .arg(where);
     case Why::NoSuchHost:
         return QStringLiteral("No se encuentra ningún ordenador llamado «%1».").arg(f.host);
     case Why::NoRoute:
@@ -136,11 +140,17 @@ QString troubleText(const router::Trouble& trouble) {
     case Why::UpnpNoLocalAddress:
         return QStringLiteral("el router UPnP no dio la dirección de este ordenador");
     case Why::UpnpNoOutsideAddress:
+        if (!trouble.detail.isEmpty())
+            return QStringLiteral("el router UPnP dio una dirección de fuera que no sirve (%1)").arg(trouble.detail);
         return QStringLiteral("el router UPnP no dio su dirección de fuera");
+    case Why::UpnpTooSlow:
+        return QStringLiteral("el router UPnP no contestó a tiempo");
     case Why::UpnpRefused:
         return QStringLiteral("el router UPnP no abrió el puerto (%1)").arg(trouble.detail);
     case Why::NatPmpSilent:
         return QStringLiteral("ningún router respondió por NAT-PMP");
+    case Why::NatPmpNoOutsideAddress:
+        return QStringLiteral("el router NAT-PMP dio una dirección de fuera que no sirve (%1)").arg(trouble.detail);
     case Why::NatPmpRefused:
         break;
     }
@@ -156,10 +166,16 @@ QString unmappedText(const router::Unmapped& why) {
 }
 
 QString noRouterText(const router::Unmapped& why, quint16 port) {
-    return QStringLiteral("Ningún router abrió el puerto: %1. Desde internet solo se llega a esta partida si se abre a "
-                          "mano el puerto TCP %2 en el router hacia este ordenador, o por IPv6.")
-        .arg(unmappedText(why))
+    const QString what = why.lost ? QStringLiteral("El router ya no reenvía el puerto y no lo abre de nuevo")
+                                  : QStringLiteral("Ningún router abrió el puerto");
+    return QStringLiteral("%1: %2. Desde internet solo se llega a esta partida si se abre a mano el puerto TCP %3 en el "
+                          "router hacia este ordenador, o por IPv6.")
+        .arg(what, unmappedText(why))
         .arg(port);
+}
+
+QString pageNoWayInText(const router::Unmapped& why, quint16 port) {
+    return QStringLiteral("Desde internet: no se llega a esta partida.\n") + noRouterText(why, port);
 }
 
 QString discoveryText(const discovery::Trouble& trouble) {

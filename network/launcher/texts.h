@@ -34,8 +34,11 @@ QString terminalWayInText(const router::MappedPort& mapping);
 QString notTheInternetText(quint16 port);
 // Why no router mapped the port, each way of asking's reason in turn.
 QString unmappedText(const router::Unmapped& why);
-// What the terminal says when no router mapped the port.
+// What the terminal says when no router mapped the port, or none maps it any more: why, and
+// what to do.
 QString noRouterText(const router::Unmapped& why, quint16 port);
+// What the waiting page says then: that the internet does not reach the game, and the same.
+QString pageNoWayInText(const router::Unmapped& why, quint16 port);
 
 // Why a game is not announced or no list of games can be had, for the log.
 QString discoveryText(const discovery::Trouble& trouble);

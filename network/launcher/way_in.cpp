@@ -81,6 +81,15 @@ void WayIn::show(const MappedPort& mapping, quint16 port, const QString& code) {
     const QStringList ipv6 = globalIpv6Addresses();
     m_text->setText(pageWayInText(mapping, ipv6, port, code));
     m_invitation = invitationFor(mapping, ipv6, port, code);
+    m_copy->setVisible(true);
+    m_tell(m_text->text());
+    setVisible(true);
+}
+
+void WayIn::showNone(const router::Unmapped& why, quint16 port) {
+    m_text->setText(pageNoWayInText(why, port));
+    m_invitation.clear();
+    m_copy->setVisible(false);  // nothing to invite to from the internet
     m_tell(m_text->text());
     setVisible(true);
 }

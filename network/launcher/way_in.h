@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The way in from the internet on the dialog's waiting page, once the router has mapped the
 // port: its outside address and port, this machine's global IPv6 addresses, the game's code,
-// and a button that copies an invitation to paste in a chat.
+// and a button that copies an invitation to paste in a chat; or, when no router maps it, that
+// the internet does not reach the game, why, and what to do.
 #pragma once
 
 #include <QStringList>
@@ -29,6 +30,8 @@ public:
     // `tell` says each state reached, as the dialog does.
     explicit WayIn(std::function<void(const QString&)> tell, QWidget* parent = nullptr);
     void show(const router::MappedPort& mapping, quint16 port, const QString& code);
+    // No router maps the port: the internet does not reach the game, why, and what to do.
+    void showNone(const router::Unmapped& why, quint16 port);
     void clear();
 
 private:

@@ -3,13 +3,11 @@
 
 #include <QMetaObject>
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
-#include "network/router/routers.h"
+#include "network/router/asking.h"
 
 namespace network::router {
 namespace {
@@ -37,8 +35,22 @@ bool within(std::uint32_t address, const Range& r) {
     return (address & mask) == r.first;
 }
 
-// How long to wait before renewing: half the lease, so that one lost renewal still leaves time.
-std::chrono::seconds renewalTime(std::chrono::seconds lease) { return lease / 2; }
+// A test hook's number of seconds, if it is set and within bounds.
+std::optional<long> hookSeconds(const char* name, long least, long most) {
+    const char* text = std::getenv(name);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || seconds < least || seconds > most) return std::nullopt;
+    return seconds;
+}
+
+// How long to wait before the next check: a minute, or half the lease, so that one lost
+// renewal still leaves time.
+std::chrono::seconds nextCheck(std::chrono::seconds lease) { return std::min(checkTime(), lease / 2); }
+
+// A stop's wait for the router to remove the mapping: the launcher ends within a second.
+constexpr auto kStopTime = std::chrono::milliseconds(700);
 
 }  // namespace
 
@@ -54,38 +66,34 @@ bool internetAddress(const QHostAddress& address) {
     return internetAddress(address.toIPv4Address(), test && std::strcmp(test, "1") == 0);
 }
 
-std::chrono::seconds leaseTime() {
-    if (const char* text = std::getenv("DUPLINCA_RED_LEASE_SECONDS")) {
-        const long seconds = std::strtol(text, nullptr, 10);
-        if (seconds >= 30 && seconds <= 3600) return std::chrono::seconds(seconds);
-    }
-    return std::chrono::hours(1);
+bool hostAddress(std::uint32_t address) {
+    // This network (0/8, the unspecified address among them), loopback, multicast, and the
+    // reserved range with the broadcast address at its end.
+    for (const Range& r : {Range{ipv4(0, 0, 0, 0), 8}, Range{ipv4(127, 0, 0, 0), 8}, Range{ipv4(224, 0, 0, 0), 3}})
+        if (within(address, r)) return false;
+    return true;
 }
 
-// What one run is asked: to stop, from the object's thread.
-struct PortMapper::Run {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
+std::chrono::seconds leaseTime() {
+    return std::chrono::seconds(hookSeconds("DUPLINCA_RED_LEASE_SECONDS", 30, 3600).value_or(3600));
+}
 
-    void stop() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-    }
-    // Waits up to `time` for stop(); true once stopping.
-    bool stoppedWithin(std::chrono::seconds time) {
-        std::unique_lock lock(mutex);
-        return wake.wait_for(lock, time, [this] { return stopping; });
-    }
+std::chrono::seconds checkTime() {
+    return std::chrono::seconds(hookSeconds("DUPLINCA_RED_CHECK_SECONDS", 1, 3600).value_or(60));
+}
+
+// What one run is asked (to stop), from the object's thread.
+struct PortMapper::Run : router::Run {
+    using router::Run::Run;
 };
 
 struct PortMapper::Private {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::shared_ptr<Run> current;
     // The latest run's thread. Each run's thread first waits for the one before it, so that a
-    // port is removed before it is asked for again, and joining the latest joins them all.
+    // port is removed before it is asked for again, and joining the latest joins them all. The
+    // router's calls are made on threads of their own: a run's thread never waits for a router
+    // longer than its bounds.
     std::thread worker;
     // Counted on the object's thread at each start and release: what a released run found,
     // still queued, is dropped, so that a page waiting on another port never shows it.
@@ -99,7 +107,7 @@ PortMapper::~PortMapper() { stop(); }
 void PortMapper::start(quint16 port) {
     release();
     const unsigned run = m_d->run;
-    m_d->current = std::make_shared<Run>();
+    m_d->current = std::make_shared<Run>(m_d->shared);
     m_d->worker = std::thread([this, port, run, asked = m_d->current, before = std::move(m_d->worker)]() mutable {
         if (before.joinable()) before.join();
         work(port, run, *asked);
@@ -114,28 +122,56 @@ void PortMapper::release() {
 
 void PortMapper::stop() {
     release();
+    {
+        std::lock_guard lock(m_d->shared->mutex);
+        m_d->shared->removeBy = std::min(m_d->shared->removeBy, Clock::now() + kStopTime);
+    }
+    m_d->shared->wake.notify_all();
     if (m_d->worker.joinable()) m_d->worker.join();
+    // Every run has ended: a start after this one waits for its router again as long as it may.
+    std::lock_guard lock(m_d->shared->mutex);
+    m_d->shared->removeBy = Clock::time_point::max();
 }
 
 // The worker's results reach the object's own thread as queued calls; those still queued when
 // it is destroyed go with it.
-void PortMapper::work(quint16 port, unsigned run, Run& asked) {
-    if (asked.stoppedWithin(std::chrono::seconds(0))) return;  // released while the run before ended
-    const std::chrono::seconds lease = leaseTime();
-    MappedPort mapping;
-    Unmapped why;
-    const std::unique_ptr<Router> router = mappingRouter(port, lease, mapping, why);
-    if (!router) {
-        QMetaObject::invokeMethod(
-            this, [this, why, run] { if (run == m_d->run) emit unavailable(why); }, Qt::QueuedConnection);
-        return;
-    }
+void PortMapper::tell(unsigned run, const MappedPort& mapping) {
     QMetaObject::invokeMethod(
         this, [this, mapping, run] { if (run == m_d->run) emit mapped(mapping); }, Qt::QueuedConnection);
-    // Renewed while the game waits or plays; a renewal that fails is tried again at the next.
-    Trouble renewal{};
-    while (!asked.stoppedWithin(renewalTime(lease))) router->map(port, lease, renewal);
-    router->unmap(port);
+}
+
+void PortMapper::tell(unsigned run, const Unmapped& why) {
+    QMetaObject::invokeMethod(
+        this, [this, why, run] { if (run == m_d->run) emit unavailable(why); }, Qt::QueuedConnection);
+}
+
+// Mapped, then checked at each check and mapped again (by either way, on the same outside port
+// or another) when the router no longer maps it; each change said once.
+void PortMapper::work(quint16 port, unsigned run, Run& asked) {
+    const std::chrono::seconds lease = leaseTime();
+    std::optional<Held> held;
+    std::optional<MappedPort> shown;  // the way in said last
+    bool saidNone = false;
+    quint16 wanted = port;  // the outside port last given, asked for again after a loss
+    while (!asked.stopping()) {
+        if (held) held = check(asked, port, *held, lease);
+        Unmapped why;
+        if (!held) held = ask(asked, port, wanted, lease, why);
+        if (asked.stopping()) break;
+        if (held && held->way != shown) {
+            wanted = held->way.port;
+            tell(run, held->way);
+            shown = held->way;
+            saidNone = false;
+        } else if (!held && !saidNone) {
+            why.lost = shown.has_value();
+            tell(run, why);
+            shown.reset();
+            saidNone = true;
+        }
+        if (asked.stoppedBefore(Clock::now() + nextCheck(lease))) break;
+    }
+    if (held) remove(asked, port, *held);
 }
 
 }  // namespace network::router

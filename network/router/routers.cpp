@@ -17,20 +17,29 @@ namespace {
 constexpr int kDiscoveryMs = 2000;  // a router on the local network answers within milliseconds
 constexpr auto kNatPmpTime = std::chrono::milliseconds(2000);
 constexpr const char* kDescription = "Duplinca";
+// UPnP's errors met when asking for a port (strupnperror's names).
+constexpr int kConflict = 718, kOnlyPermanentLeases = 725;
+// Outside ports tried after a taken one where the router has no any-port request (IGD 1).
+constexpr int kOtherPorts = 8;
 
-// An IPv4 address (host order) that names a host.
-std::optional<QHostAddress> hostIpv4(quint32 value) {
-    if (value == 0 || value == 0xffffffffu) return std::nullopt;
+// A router's outside address, if it is one that can name a host outside.
+std::optional<QHostAddress> outsideIpv4(quint32 value) {
+    if (!hostAddress(value)) return std::nullopt;
     return QHostAddress(value);
 }
 
-// A router's text as an IPv4 address, if it is one and names a host.
-std::optional<QHostAddress> checkedIpv4(const char* text, std::size_t size) {
+// A router's text as an IPv4 address, if it is one.
+std::optional<QHostAddress> parsedIpv4(const char* text, std::size_t size) {
     QHostAddress address;
     if (!address.setAddress(QString::fromLatin1(text, static_cast<qsizetype>(::strnlen(text, size)))) ||
         address.protocol() != QAbstractSocket::IPv4Protocol)
         return std::nullopt;
-    return hostIpv4(address.toIPv4Address());
+    return address;
+}
+
+// Why an outside address was not taken: said with the address when it was one.
+Trouble badOutside(Trouble::Why why, const std::optional<QHostAddress>& given) {
+    return {why, given ? given->toString() : QString()};
 }
 
 std::optional<MappedPort> wayIn(const QHostAddress& outside, unsigned port, const char* how) {
@@ -44,7 +53,14 @@ public:
 
     bool find(Trouble& why) {
         int error = 0;
-        UPNPDev* devices = upnpDiscover(kDiscoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+        // Every kind of gateway searched for at once, and answers awaited once: the library's
+        // own search waits two seconds for each kind in turn.
+        static const char* const kinds[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                            "urn:schemas-upnp-org:device:InternetGatewayDevice:2",
+                                            "urn:schemas-upnp-org:service:WANIPConnection:1",
+                                            "urn:schemas-upnp-org:service:WANIPConnection:2",
+                                            "urn:schemas-upnp-org:service:WANPPPConnection:1", nullptr};
+        UPNPDev* devices = upnpDiscoverDevices(kinds, kDiscoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
         if (!devices) {
             why = {Trouble::Why::UpnpSilent};
             return false;
@@ -57,44 +73,69 @@ public:
             why = {Trouble::Why::UpnpNotConnected};
             return false;
         }
-        if (!checkedIpv4(m_lan, sizeof m_lan)) {
+        const auto lan = parsedIpv4(m_lan, sizeof m_lan);
+        if (!lan || !hostAddress(lan->toIPv4Address())) {
             why = {Trouble::Why::UpnpNoLocalAddress};
             return false;
         }
         return true;
     }
 
-    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, Trouble& why) override {
+    std::optional<MappedPort> map(quint16 port, quint16 wanted, std::chrono::seconds lease, Trouble& why) override {
         char outsideText[40] = {};
         const int asked = UPNP_GetExternalIPAddress(m_urls.controlURL, m_data.first.servicetype, outsideText);
-        const auto outside = asked == UPNPCOMMAND_SUCCESS ? checkedIpv4(outsideText, sizeof outsideText) : std::nullopt;
+        const auto given = asked == UPNPCOMMAND_SUCCESS ? parsedIpv4(outsideText, sizeof outsideText) : std::nullopt;
+        const auto outside = given ? outsideIpv4(given->toIPv4Address()) : std::nullopt;
         if (!outside) {
-            why = {Trouble::Why::UpnpNoOutsideAddress};
+            why = badOutside(Trouble::Why::UpnpNoOutsideAddress, given);
             return std::nullopt;
         }
-        const QByteArray number = QByteArray::number(port), seconds = QByteArray::number(qint64(lease.count()));
-        int done = add(number, seconds);
-        if (done == 725) done = add(number, "0");  // OnlyPermanentLeasesSupported: removed at the end still
+        int done = 0;
+        const quint16 mapped = add(port, wanted, QByteArray::number(qint64(lease.count())), done);
         if (done != UPNPCOMMAND_SUCCESS) {
             why = {Trouble::Why::UpnpRefused, QString::fromLatin1(strupnperror(done))};
             return std::nullopt;
         }
-        return wayIn(*outside, port, "UPnP");
+        return wayIn(*outside, mapped, "UPnP");
     }
 
-    void unmap(quint16 port) override {
-        UPNP_DeletePortMapping(m_urls.controlURL, m_data.first.servicetype, QByteArray::number(port), "TCP", nullptr);
+    void unmap(quint16, quint16 outside) override {
+        UPNP_DeletePortMapping(m_urls.controlURL, m_data.first.servicetype, QByteArray::number(outside), "TCP", nullptr);
     }
 
 private:
-    int add(const QByteArray& port, const QByteArray& seconds) {
-        return UPNP_AddPortMapping(m_urls.controlURL, m_data.first.servicetype, port, port, m_lan, kDescription, "TCP",
-                                   nullptr, seconds);
+    // The outside port mapped: `wanted`, else the one the router gives for any port, else the
+    // first free of the next few.
+    quint16 add(quint16 port, quint16 wanted, const QByteArray& seconds, int& done) {
+        done = addOne(port, wanted, m_permanent ? "0" : seconds);
+        if (done == kOnlyPermanentLeases && !m_permanent) {
+            m_permanent = true;  // removed at the end still
+            done = addOne(port, wanted, "0");
+        }
+        if (done != kConflict) return wanted;
+        char given[6] = {};
+        const QByteArray number = QByteArray::number(wanted);
+        done = UPNP_AddAnyPortMapping(m_urls.controlURL, m_data.first.servicetype, number, QByteArray::number(port),
+                                      m_lan, kDescription, "TCP", nullptr, m_permanent ? "0" : seconds.constData(),
+                                      given);
+        const int any = QByteArray(given, static_cast<qsizetype>(::strnlen(given, sizeof given))).toInt();
+        if (done == UPNPCOMMAND_SUCCESS && any > 0 && any <= 65535) return static_cast<quint16>(any);
+        for (int next = wanted + 1; next <= std::min(65535, wanted + kOtherPorts); ++next) {
+            done = addOne(port, static_cast<quint16>(next), m_permanent ? "0" : seconds);
+            if (done != kConflict) return static_cast<quint16>(next);
+        }
+        return wanted;
+    }
+
+    int addOne(quint16 port, quint16 outside, const QByteArray& seconds) {
+        return UPNP_AddPortMapping(m_urls.controlURL, m_data.first.servicetype, QByteArray::number(outside),
+                                   QByteArray::number(port), m_lan, kDescription, "TCP", nullptr, seconds);
     }
 
     UPNPUrls m_urls{};
     IGDdatas m_data{};
     char m_lan[64] = {};  // this machine's address on the router's side, as the library found it
+    bool m_permanent = false;  // the router keeps no lease but a permanent one
 };
 
 class NatPmp : public Router {
@@ -109,24 +150,29 @@ public:
         return m_open;
     }
 
-    std::optional<MappedPort> map(quint16 port, std::chrono::seconds lease, Trouble& why) override {
+    std::optional<MappedPort> map(quint16 port, quint16 wanted, std::chrono::seconds lease, Trouble& why) override {
         natpmpresp_t answer{};
         if (sendpublicaddressrequest(&m_natpmp) < 0 || !read(answer, NATPMP_RESPTYPE_PUBLICADDRESS)) {
             why = {Trouble::Why::NatPmpSilent};
             return std::nullopt;
         }
-        const auto outside = hostIpv4(ntohl(answer.pnu.publicaddress.addr.s_addr));
+        const quint32 given = ntohl(answer.pnu.publicaddress.addr.s_addr);
+        const auto outside = outsideIpv4(given);
+        if (!outside) {
+            why = badOutside(Trouble::Why::NatPmpNoOutsideAddress, QHostAddress(given));
+            return std::nullopt;
+        }
         const auto seconds = static_cast<uint32_t>(lease.count());
-        if (!outside ||
-            sendnewportmappingrequest(&m_natpmp, NATPMP_PROTOCOL_TCP, port, port, seconds) < 0 ||
+        if (sendnewportmappingrequest(&m_natpmp, NATPMP_PROTOCOL_TCP, port, wanted, seconds) < 0 ||
             !read(answer, NATPMP_RESPTYPE_TCPPORTMAPPING) || answer.pnu.newportmapping.lifetime == 0) {
             why = {Trouble::Why::NatPmpRefused};
             return std::nullopt;
         }
+        // The router's answer names the outside port, which is another when ours is taken.
         return wayIn(*outside, answer.pnu.newportmapping.mappedpublicport, "NAT-PMP");
     }
 
-    void unmap(quint16 port) override {
+    void unmap(quint16 port, quint16) override {
         natpmpresp_t answer{};
         if (sendnewportmappingrequest(&m_natpmp, NATPMP_PROTOCOL_TCP, port, 0, 0) >= 0)
             read(answer, NATPMP_RESPTYPE_TCPPORTMAPPING);
@@ -159,27 +205,21 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Router> mappingRouter(quint16 port, std::chrono::seconds lease, MappedPort& mapped, Unmapped& why) {
+std::shared_ptr<Router> upnpRouter(Trouble& why) {
+    auto upnp = std::make_shared<Upnp>();
+    if (!upnp->find(why)) return nullptr;
+    return upnp;
+}
+
+std::shared_ptr<Router> natPmpRouter(Trouble& why) {
     // NAT-PMP's socket is opened towards the default gateway: without one there is no router
-    // to ask, nor a UPnP search to wait two seconds for.
-    Trouble upnpWhy{}, natPmpWhy{};
-    auto natPmp = std::make_unique<NatPmp>();
+    // to ask, by either way.
+    auto natPmp = std::make_shared<NatPmp>();
     if (!natPmp->open()) {
-        why = {{{Trouble::Why::NoGateway}}};
+        why = {Trouble::Why::NoGateway};
         return nullptr;
     }
-    if (auto upnp = std::make_unique<Upnp>(); upnp->find(upnpWhy)) {
-        if (auto way = upnp->map(port, lease, upnpWhy)) {
-            mapped = *way;
-            return upnp;
-        }
-    }
-    if (auto way = natPmp->map(port, lease, natPmpWhy)) {
-        mapped = *way;
-        return natPmp;
-    }
-    why = {{upnpWhy, natPmpWhy}};
-    return nullptr;
+    return natPmp;
 }
 
 }  // namespace network::router

@@ -81,6 +81,78 @@ for _ in range(2000):
     print("answered", host, port, flush=True)
 """
 
+# A hostile UPnP device on the router's LAN side: it answers each SSDP search with a LOCATION,
+# then sends the description one byte a second, never its end (bounded: 300 bytes at most to
+# each of 40 connections, 2000 searches).
+HOSTILE_DEVICE = r"""
+import socket, struct, sys, threading, time
+lan = sys.argv[1]
+http = socket.socket()
+http.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+http.bind((lan, 0))
+http.listen(40)
+port = http.getsockname()[1]
+def trickle(conn):
+    with conn:
+        conn.settimeout(5)
+        conn.recv(4096)
+        print("description asked", flush=True)
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n")
+        for byte in b"<?xml version=" * 30:
+            time.sleep(1.0)
+            try:
+                conn.sendall(bytes([byte]))
+            except OSError:
+                return
+def serve():
+    for _ in range(40):
+        conn, _ = http.accept()
+        threading.Thread(target=trickle, args=(conn,), daemon=True).start()
+threading.Thread(target=serve, daemon=True).start()
+ssdp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+ssdp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+ssdp.bind(("", 1900))
+ssdp.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton("239.255.255.250") + socket.inet_aton(lan))
+print("ready", flush=True)
+for _ in range(2000):
+    data, sender = ssdp.recvfrom(2048)
+    st = [l.split(b":", 1)[1].strip() for l in data.split(b"\r\n") if l.upper().startswith(b"ST:")]
+    if not data.startswith(b"M-SEARCH") or not st:
+        continue
+    ssdp.sendto(b"HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + st[0] + b"\r\nUSN: uuid:5e1f::" + st[0] +
+                b"\r\nEXT:\r\nSERVER: Linux UPnP/1.1 slow/1\r\nLOCATION: http://%s:%d/rootDesc.xml\r\n\r\n" %
+                (lan.encode(), port), sender)
+    print("searched", flush=True)
+"""
+
+# Another computer of the home (TAKER, a second address of the home host) has the router
+# forward an outside port to itself by UPnP: the router's description URL from an SSDP search,
+# then one AddPortMapping from that address (miniupnpd's control URL, /ctl/IPConn).
+TAKER = "192.0.2.3"
+TAKE_PORT = r"""
+import re, socket, sys, urllib.parse
+taker, port = sys.argv[1], int(sys.argv[2])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((taker, 0))
+s.settimeout(3)
+s.sendto(b"M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n"
+         b"ST: urn:schemas-upnp-org:service:WANIPConnection:1\r\n\r\n", ("239.255.255.250", 1900))
+location = re.search(rb"(?im)^location:\s*(\S+)", s.recv(2048)).group(1).decode()
+where = urllib.parse.urlsplit(location)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:AddPortMapping xmlns:u="urn:schemas-upnp-org:service:WANIPConnection:1"><NewRemoteHost></NewRemoteHost>'
+        f'<NewExternalPort>{port}</NewExternalPort><NewProtocol>TCP</NewProtocol><NewInternalPort>{port}'
+        f'</NewInternalPort><NewInternalClient>{taker}</NewInternalClient><NewEnabled>1</NewEnabled>'
+        '<NewPortMappingDescription>other</NewPortMappingDescription><NewLeaseDuration>600</NewLeaseDuration>'
+        '</u:AddPortMapping></s:Body></s:Envelope>').encode()
+c = socket.create_connection((where.hostname, where.port), timeout=3, source_address=(taker, 0))
+c.sendall(b"POST /ctl/IPConn HTTP/1.1\r\nHOST: %s\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\n"
+          b"SOAPACTION: \"urn:schemas-upnp-org:service:WANIPConnection:1#AddPortMapping\"\r\n"
+          b"CONTENT-LENGTH: %d\r\nCONNECTION: close\r\n\r\n" % (where.netloc.encode(), len(body)) + body)
+print(c.recv(4096).split(b"\r\n")[0].decode())
+"""
+
 # miniupnpd's console is /dev/null before it starts, or it does not start.
 QUIET_CONSOLE = ('mount --bind /dev/null /dev/console && [ "$(stat -L -c %t:%T /dev/console)" = 1:3 ] '
                  '&& exec "$@"')
@@ -169,16 +241,37 @@ class RouterLab:
     def _stun_answers(self):
         return self._log("stun").count("answered")
 
-    def restart(self, **answers):
+    def restart(self, reboot=False, **answers):
+        """miniupnpd started again; on a reboot, its rules gone too, as a router's are when it
+        restarts (miniupnpd alone keeps them, and takes them back when it starts)."""
         if self.miniupnpd:
             wp.terminate(self.miniupnpd)
+        if reboot:
+            for chain in ("miniupnpd", "prerouting_miniupnpd", "postrouting_miniupnpd"):
+                run("ip", "netns", "exec", self.router, "nft", "flush", "chain", "inet", "filter", chain)
         self.start(**answers)
 
-    def mapped(self, port):
-        """Whether the router forwards this TCP port from outside (miniupnpd's own chain)."""
+    def mapped(self, port, inside=None, host=HOME):
+        """Whether the router forwards this TCP port from outside (miniupnpd's own chain), to
+        `host`'s port `inside` (the same port unless said)."""
         listed = run("ip", "netns", "exec", self.router, "nft", "list", "chain", "inet", "filter",
                      "prerouting_miniupnpd").stdout.decode()
-        return re.search(rf"dport {port} dnat ip to {re.escape(HOME)}:{port}\b", listed) is not None
+        return re.search(rf"dport {port} dnat ip to {re.escape(host)}:{inside or port}\b", listed) is not None
+
+    def hostile(self):
+        """The hostile UPnP device on the router, answering searches from the home."""
+        self._daemon("hostile", self.router, ["/usr/bin/python3", "-c", HOSTILE_DEVICE, ROUTER_LAN])
+        wp.wait_for("the hostile device", lambda: "ready" in self._log("hostile"), timeout=10)
+
+    def descriptions_asked(self):
+        return self._log("hostile").count("description asked")
+
+    def take(self, port):
+        """Another computer of the home has the router forward `port` to itself, by UPnP."""
+        run("ip", "-n", self.home, "addr", "add", TAKER + "/24", "dev", self.lan + "h")
+        said = run("ip", "netns", "exec", self.home, "/usr/bin/python3", "-c", TAKE_PORT, TAKER, str(port))
+        if not said.stdout.startswith(b"HTTP/1.1 200") or not self.mapped(port, host=TAKER):
+            wp.fail(f"the other computer did not get port {port}: {said.stdout!r}")
 
     def stop(self):
         while self.daemons:
@@ -229,3 +322,16 @@ def laid_out(t, program):
 def picture(t, dialog, path):
     """The dialog as drawn, for the artifacts and the README (scripts/screenshot.sh)."""
     t.screen.screenshot(path, dialog.x, dialog.y, dialog.width, dialog.height)
+
+
+def home_takes_every_pair(t, a, b):
+    """Both boards open, started by the home's launcher `a`, one unlocked; the home takes every
+    pair from `b`'s, outside. The two sides, their end boxes still to answer."""
+    home, outside = net.Side(t, a, (20, 20)), net.Side(t, b, (480, 20))
+    home.board.w.click_start()
+    outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
+    outside.board.w.click_start()
+    home.unlocked()
+    outside.wait("the other board locked", lambda s: s.locked())
+    home.take_every_pair()
+    return home, outside

@@ -74,7 +74,7 @@ def the_keys_keep_to_each_page(t, ns):
     net.press(t, dialog, "alt+u")
     type_into(t, dialog, f"{here}:5602")
     t.screen.keys(dialog, *["Tab"] * 4, "Return")
-    net.wait_said(p, f"{here} (puerto 5602) rechazó la conexión")
+    net.wait_said(p, f"{here} (puerto 5602): nada contestó en esa dirección y puerto")
     t.screen.keys(dialog, "Escape")
     wp.check(still_running(p), "Escape on the join page left the launcher")
     t.screen.keys(dialog, "Escape")
@@ -95,7 +95,7 @@ def the_dialog_leads_to_two_boards_in_play(t):
     # A wrong port first: refused, and said; then the right one, in the same dialog.
     b, b_dialog = join(t, ns, "joins-rejected", f"{here}:5601")
     net.wait_said(b, "no se buscan partidas en la red")  # no Avahi here: the list says so
-    net.wait_said(b, f"{here} (puerto 5601) rechazó la conexión")
+    net.wait_said(b, f"{here} (puerto 5601): nada contestó en esa dirección y puerto")
     wp.check(b.running() and b_dialog.exists(), "a refused join closed the dialog")
     t.screen.keys(b_dialog, "ctrl+a")
     type_into(t, b_dialog, here)

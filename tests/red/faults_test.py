@@ -33,8 +33,8 @@ def joins_that_fail_say_why(t, ns):
         (["--join", "127.0.0.1", "--join", "127.0.0.2"], None, "la opción --join va una sola vez", 1),
         # A title and a bell for the terminal, if it were echoed as typed.
         (["--join", "mesa\x1b]2;x\x07"], None, "no es un ordenador ni un ordenador:puerto: mesa\\x1B]2;x\\x07", 1),
-        (["--join", f"127.0.0.1:{closed}"], None, f"127.0.0.1 (puerto {closed}) rechazó la conexión", 1),
-        (["--join", f"[::1]:{closed}"], None, f"::1 (puerto {closed}) rechazó la conexión", 1),
+        (["--join", f"127.0.0.1:{closed}"], None, f"127.0.0.1 (puerto {closed}): nada contestó en esa dirección y puerto", 1),
+        (["--join", f"[::1]:{closed}"], None, f"::1 (puerto {closed}): nada contestó en esa dirección y puerto", 1),
         (["--join", "nohay.invalid"], None, "No se encuentra ningún ordenador llamado «nohay.invalid»", 1),
         (["--join", "10.78.0.1"], ns.names[1], "No hay ruta hasta 10.78.0.1 (puerto 5600)", 1),
     ]

@@ -10,9 +10,13 @@ internet address); with both off, one line says that no router opened it. The di
 driven with keys, shows on its waiting page the router's public address and port and the game's
 code (its picture kept in the artifacts), takes the mapping away when its player goes back and
 asks again when the game is created again; from outside a wrong code is refused while the game
-waits on, and the right one is shown to the home player, who plays it to its end."""
+waits on, and the right one is shown to the home player, who plays it to its end. A router
+restarted while a game waits gets its mapping back at the launcher's next check; a port another
+computer of the home has taken gives another outside port, on which a host outside joins; with
+no router the dialog's waiting page says so."""
 
 import os
+import re
 import signal
 import time
 
@@ -58,13 +62,7 @@ def a_game_across_the_router(t, lab):
 def won_by_the_home(t, lab, a, b, port):
     """Both boards open, started by the home, one unlocked; the home takes every pair, both
     ends answered and clean, and the router forwards nothing after the end."""
-    home, outside = net.Side(t, a, (20, 20)), net.Side(t, b, (480, 20))
-    home.board.w.click_start()
-    outside.wait("Empezado shown", lambda s: s.label3 == b"Empezado")
-    outside.board.w.click_start()
-    home.unlocked()
-    outside.wait("the other board locked", lambda s: s.locked())
-    home.take_every_pair()
+    home, outside = rl.home_takes_every_pair(t, a, b)
     home.ended_with(outside)
     gone(lab, port, "after the game's end", timeout=1)
 
@@ -96,6 +94,49 @@ def the_dialog_waits_behind_the_router(t, lab):
     won_by_the_home(t, lab, a, b, port)
 
 
+def mapped_again_after_a_restart(t, lab):
+    """A router restarted while the game waits loses its mapping; the launcher's check (every
+    two seconds here, every minute for a player) finds it gone and maps the same port again."""
+    a = net.launcher(t, "--create", "--port", "5614", name="router-restarted", netns=lab.home,
+                     env_extra=dict(rl.TEST_INTERNET, DUPLINCA_RED_CHECK_SECONDS="2"))
+    mapped_by(lab, a, 5614, "UPnP")
+    lab.restart(reboot=True, natpmp=False)
+    wp.check(not lab.mapped(5614), "the restarted router kept its mapping: nothing to get back")
+    wp.wait_for("the mapping of 5614 back", lambda: lab.mapped(5614), timeout=15)
+    os.kill(a.pid, signal.SIGTERM)
+    a.wait(5)
+    gone(lab, 5614, "after SIGTERM", timeout=1)
+
+
+def another_port_when_ours_is_taken(t, lab):
+    """Another computer of the home has the router forward 5615 to itself: the launcher waiting
+    on 5615 gets another outside port, says it, and a host outside joins on it."""
+    lab.take(5615)
+    a = waiting_home(t, lab, 5615, "port-taken")
+    way = re.compile(rf"Desde internet: {re.escape(rl.ROUTER_WAN)}:(\d+) \(el router lo abrió por UPnP\)\.")
+    outside = int(wp.wait_for(f"another outside port said (said: {net.output(a)!r})",
+                              lambda: way.search(net.output(a)), timeout=10).group(1))
+    wp.check(outside != 5615 and lab.mapped(outside, inside=5615) and lab.mapped(5615, host=rl.TAKER),
+             f"outside port {outside} for a taken 5615")
+    net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{outside}", name="joins-another-port", netns=lab.outside)
+    net.wait_said(a, f"Se ha unido {rl.OUTSIDE}")
+    os.kill(a.pid, signal.SIGTERM)
+    a.wait(5)
+    gone(lab, outside, "after SIGTERM", timeout=1)
+
+
+def no_router_said_on_the_page(t, lab):
+    """The dialog with no router that answers: its waiting page says that the internet does not
+    reach the game, why and what to do, as the terminal does."""
+    a = net.launcher(t, name="dialog-no-router", netns=lab.home, env_extra=rl.TEST_INTERNET)
+    net.press(t, net.dialog_of(t, a, 10), "alt+c")
+    net.wait_said(a, "Desde internet: no se llega a esta partida.\nNingún router abrió el puerto: ningún router "
+                     "respondió por UPnP; ningún router respondió por NAT-PMP. Desde internet solo se llega a esta "
+                     "partida si se abre a mano el puerto TCP 5600 en el router hacia este ordenador, o por IPv6.",
+                  timeout=8)
+    rl.picture(t, rl.laid_out(t, a), os.path.join(t.screen.artifacts, "waiting-with-no-router.png"))
+
+
 def killed(program):
     """SIGKILL to the launcher, then its orphaned game ended by its pid."""
     game = net.game_pid(program)
@@ -106,7 +147,7 @@ def killed(program):
 
 def a_launcher_behind_a_home_router(t):
     lab = rl.RouterLab(t, "ro")
-    lab.start()
+    lab.start(natpmp=False)  # NAT-PMP, asked at once, would map first
     dead = waiting_home(t, lab, 5610, "killed")
     mapped_by(lab, dead, 5610, "UPnP")
     killed(dead)
@@ -124,6 +165,8 @@ def a_launcher_behind_a_home_router(t):
     os.kill(kept.pid, signal.SIGINT)
     kept.wait(10)
     gone(lab, 5611, "after Ctrl+C", timeout=1)
+    mapped_again_after_a_restart(t, lab)
+    another_port_when_ours_is_taken(t, lab)
 
     lab.restart(upnp=False)
     nat = waiting_home(t, lab, 5612, "natpmp", internet=False)
@@ -137,6 +180,7 @@ def a_launcher_behind_a_home_router(t):
     alone = waiting_home(t, lab, 5613, "no-router")
     net.wait_said(alone, "Ningún router abrió el puerto: ", timeout=10)
     wp.check("el router lo abrió" not in net.output(alone), "a way in said with no router")
+    no_router_said_on_the_page(t, lab)
 
 
 if __name__ == "__main__":

@@ -60,7 +60,7 @@ def a_blind_player_hears_the_dialogs_news(t):
     net.wait_said(a, "Unirse a una partida")
     t.screen.xdotool("type", "--delay", "30", f"{rl.HOME}:5601")
     key("Return")
-    net.wait_said(a, "rechazó la conexión")
+    net.wait_said(a, "nada contestó en esa dirección y puerto")
     key("Escape")
     check_tree(session)
 
@@ -82,7 +82,8 @@ def a_blind_player_hears_the_dialogs_news(t):
     print("Orca said:", *spoken, sep="\n  ")  # for the log of a failure
     heard = news(said)
     heard_in_order(heard, [
-        "Unirse a una partida", f"Conectando con {rl.HOME} (puerto 5601)", f"{rl.HOME} (puerto 5601) rechazó la conexión",
+        "Unirse a una partida", f"Conectando con {rl.HOME} (puerto 5601)",
+        f"{rl.HOME} (puerto 5601): nada contestó en esa dirección y puerto",
         "Crear partida", f"El otro jugador se une con el nombre de este ordenador, {socket.gethostname()}",
         f"Esperando a otro jugador en el puerto TCP 5600 ({rl.HOME}", "Desde internet: ",
         f"Se ha unido {rl.OUTSIDE} (Duplinca 1.00). ¿Jugar con este jugador?"])

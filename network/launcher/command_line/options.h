@@ -49,7 +49,8 @@ inline constexpr std::array<OptionEntry, 7> kOptions{{
     {Option::Create, Scope::Mode, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
     {Option::Port, Scope::Create, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
     {Option::Address, Scope::Create, "--address", true, "DIRECCIÓN",
-     "espera solo en esa dirección de este ordenador (si no, en todas)\n"},
+     "espera solo en esa dirección de este ordenador (si no, en todas, y pide al\n"
+     "router de casa, por UPnP y NAT-PMP, que reenvíe el puerto desde internet)\n"},
     {Option::Raw, Scope::Create, "--raw", false, "", "juega con la primera conexión tal como llegue, sin saludo: para otro\n"
                                                      "ordenador que se une con socat y no con duplinca-red\n"},
     {Option::Join, Scope::Mode, "--join", true, "ORDENADOR[:PUERTO]",

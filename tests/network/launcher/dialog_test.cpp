@@ -178,7 +178,7 @@ QByteArray greetWithCode(Peer& peer, const QByteArray& code, bool answered = tru
 }
 
 TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTheCode) {
-    EXPECT_FALSE(labelStarting("Desde internet")) << "nothing of the internet before the router maps";
+    EXPECT_FALSE(button("C&opiar invitación")) << "no invitation before the router maps";
     routerMaps(dialog, "203.0.113.7", true);
     QLabel* wayIn = labelStarting("Desde internet: 203.0.113.7, puerto 5611 (abierto en el router por UPnP).\n");
     ASSERT_TRUE(wayIn);
@@ -209,7 +209,8 @@ TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTh
     // Back, and a game created again: no code until the router maps its port.
     click("&Atrás");
     key(Qt::Key_Return);
-    EXPECT_FALSE(labelStarting("Desde internet"));
+    EXPECT_FALSE(labelStarting("Desde internet: 203.0.113.7"));
+    EXPECT_FALSE(button("C&opiar invitación"));
     Peer local("127.0.0.1", kDefaultPort);
     peerJoins(local);
 }
@@ -224,6 +225,28 @@ TEST_F(DialogWaiting, AnOutsideAddressOffTheInternetIsSaidWithWhatToDo) {
         "sus clientes): puede que desde internet no se llegue a esta partida. Abre el puerto TCP 5611 en el router de "
         "fuera hacia este, o jugad por IPv6."))
         << wayIn->text().toStdString();
+}
+
+// No router maps the port: the page says so, why and what to do, in the terminal's words, and
+// invites nobody; a router that maps it later (and then on another outside port) is shown.
+TEST_F(DialogWaiting, SaysWhenNoRouterMapsThePortAndFollowsTheRouterThen) {
+    PortMapper* mapper = dialog.findChild<PortMapper*>();
+    ASSERT_TRUE(mapper);
+    const router::Unmapped none{{{router::Trouble::Why::UpnpSilent}, {router::Trouble::Why::NatPmpSilent}}};
+    emit mapper->unavailable(none);
+    QLabel* wayIn = labelStarting("Desde internet: no se llega a esta partida.\n");
+    ASSERT_TRUE(wayIn);
+    EXPECT_EQ(wayIn->text(), "Desde internet: no se llega a esta partida.\n" + noRouterText(none, kDefaultPort));
+    EXPECT_FALSE(button("C&opiar invitación")) << "an invitation with no way in";
+
+    routerMaps(dialog, "203.0.113.7", true);
+    EXPECT_TRUE(labelStarting("Desde internet: 203.0.113.7, puerto 5611 (abierto en el router por UPnP).\n"));
+    EXPECT_TRUE(button("C&opiar invitación"));
+    emit mapper->mapped(MappedPort{QHostAddress("203.0.113.7"), 5612, true, "UPnP"});
+    ASSERT_TRUE(labelStarting("Desde internet: 203.0.113.7, puerto 5612 (abierto en el router por UPnP).\n"));
+    click("C&opiar invitación");
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("--join 203.0.113.7:5612 --code "))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 struct LeaveCase {
@@ -466,8 +489,9 @@ TEST_F(DialogJoining, TriesThePortTypedAndRefusesOneOutOfRange) {
         {"127.0.0.1", "", refused},
         {"127.0.0.1:65536", "5600", refused},
         {"[::1]:0", "5600", refused},
-        {"127.0.0.1", closed, "127.0.0.1 (puerto " + closed + ") rechazó la conexión: allí no espera ninguna partida. "
-                              "Puedes corregir el ordenador o el puerto y volver a intentarlo."},
+        {"127.0.0.1", closed,
+         joinFailureText({peer::JoinFailure::Why::Refused, "127.0.0.1", closed.toUShort(), {}}) +
+             " Puedes corregir el ordenador o el puerto y volver a intentarlo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.host + " and " + c.port).toStdString());
@@ -503,8 +527,8 @@ TEST_F(DialogJoining, SaysWhatWentWrongAndLetsThePlayerTryAgain) {
     enter(QString("[::1]:%1").arg(port));
     EXPECT_FALSE(enabled("Co&nectar")) << "one attempt at a time";
     ASSERT_TRUE(eventually([&] { return enabled("Co&nectar"); }));
-    EXPECT_TRUE(shows(QString("::1 (puerto %1) rechazó la conexión: allí no espera ninguna partida. "
-                              "Puedes corregir el ordenador o el puerto y volver a intentarlo.").arg(port)));
+    EXPECT_TRUE(shows(joinFailureText({peer::JoinFailure::Why::Refused, "::1", port, {}}) +
+                      " Puedes corregir el ordenador o el puerto y volver a intentarlo."));
     EXPECT_TRUE(dialog.isVisible());
 }
 

@@ -47,7 +47,9 @@ TEST(ListenFailureText, SaysWhyItCannotWait) {
 
 TEST(JoinText, SaysWhyNotAndWhatTheOtherSideDecided) {
     EXPECT_EQ(joinFailureText({peer::JoinFailure::Why::Refused, "::1", 5600, {}}),
-              "::1 (puerto 5600) rechazó la conexión: allí no espera ninguna partida.");
+              "::1 (puerto 5600): nada contestó en esa dirección y puerto. Si la partida espera detrás de un router "
+              "que no reenvía el puerto, el otro jugador ha de abrirlo a mano hacia su ordenador, o podéis jugar por "
+              "IPv6.");
     EXPECT_EQ(turnedDownText(peer::Declined::NotAccepted), "El otro jugador no ha aceptado la partida.");
     EXPECT_EQ(turnedDownText(peer::Declined::Cancelled), "El otro jugador ha cancelado la partida.");
     EXPECT_EQ(turnedDownText(peer::Declined::CodeRefused), "El código de la partida no es el que espera el otro jugador.");
@@ -72,6 +74,16 @@ TEST(NoRouterText, GivesEachWayOfAskingsReason) {
               "Ningún router abrió el puerto: el router UPnP no abrió el puerto (Conflict); ningún router respondió por "
               "NAT-PMP. Desde internet solo se llega a esta partida si se abre a mano el puerto TCP 5600 en el router "
               "hacia este ordenador, o por IPv6.");
+    // A router that gave no address of a host outside, one too slow, and a mapping lost.
+    const router::Unmapped lost{{{Why::UpnpNoOutsideAddress, "127.0.0.5"}, {Why::NatPmpNoOutsideAddress, "127.0.0.1"}}, true};
+    EXPECT_EQ(noRouterText(lost, 5601),
+              "El router ya no reenvía el puerto y no lo abre de nuevo: el router UPnP dio una dirección de fuera que "
+              "no sirve (127.0.0.5); el router NAT-PMP dio una dirección de fuera que no sirve (127.0.0.1). Desde "
+              "internet solo se llega a esta partida si se abre a mano el puerto TCP 5601 en el router hacia este "
+              "ordenador, o por IPv6.");
+    EXPECT_EQ(unmappedText({{{Why::UpnpTooSlow}, {Why::NatPmpSilent}}}),
+              "el router UPnP no contestó a tiempo; ningún router respondió por NAT-PMP");
+    EXPECT_EQ(pageNoWayInText(lost, 5601), "Desde internet: no se llega a esta partida.\n" + noRouterText(lost, 5601));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which outside addresses a router reports are the internet's, and how long a mapping lasts.
+// Which outside addresses a router reports are the internet's, which name a host at all, how
+// long a mapping lasts and how often the router is checked.
 #include "network/router/port_mapper.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"ThisNetwork", "0.1.2.3", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An outside address must name one host: a router that reports another gives no way in.
+TEST(OutsideAddresses, OnlyAUnicastAddressNeitherLoopbackNorUnspecifiedNamesAHost) {
+    const struct {
+        const char* address;
+        bool host;
+    } cases[] = {{"0.0.0.0", false},       {"0.255.255.255", false}, {"1.0.0.0", true},       {"126.255.255.255", true},
+                 {"127.0.0.1", false},     {"127.0.0.5", false},     {"127.255.255.255", false}, {"128.0.0.0", true},
+                 {"10.0.0.1", true},       {"100.64.0.1", true},     {"203.0.113.1", true},   {"223.255.255.255", true},
+                 {"224.0.0.1", false},     {"239.255.255.250", false}, {"240.0.0.1", false},  {"255.255.255.255", false}};
+    for (const auto& c : cases) {
+        const quint32 address = QHostAddress(QString::fromLatin1(c.address)).toIPv4Address();
+        EXPECT_EQ(network::router::hostAddress(address), c.host) << c.address;
+    }
+}
+
 TEST(Lease, AnHourUnlessATestShortensItToHalfAMinuteOrMore) {
     ::unsetenv("DUPLINCA_RED_LEASE_SECONDS");
     EXPECT_EQ(network::router::leaseTime(), std::chrono::hours(1));
@@ -53,6 +69,16 @@ TEST(Lease, AnHourUnlessATestShortensItToHalfAMinuteOrMore) {
         EXPECT_EQ(network::router::leaseTime(), std::chrono::seconds(seconds)) << text;
     }
     ::unsetenv("DUPLINCA_RED_LEASE_SECONDS");
+}
+
+TEST(Checks, EveryMinuteUnlessATestShortensIt) {
+    ::unsetenv("DUPLINCA_RED_CHECK_SECONDS");
+    EXPECT_EQ(network::router::checkTime(), std::chrono::minutes(1));
+    for (const auto& [text, seconds] : {std::pair{"1", 1}, {"0", 60}, {"5s", 60}, {"", 60}, {"3601", 60}}) {
+        ::setenv("DUPLINCA_RED_CHECK_SECONDS", text, 1);
+        EXPECT_EQ(network::router::checkTime(), std::chrono::seconds(seconds)) << text;
+    }
+    ::unsetenv("DUPLINCA_RED_CHECK_SECONDS");
 }
 
 }  // namespace
