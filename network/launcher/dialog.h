@@ -14,6 +14,7 @@
 #include "network/discovery/announcer.h"
 #include "network/discovery/browser.h"
 #include "network/peer/connection.h"
+#include "network/peer/waiter.h"
 #include "network/router/port_mapper.h"
 
 class QLabel;
@@ -68,6 +69,7 @@ private:
     void say(const QString& news);
     // Shows the state in the label and says it, or says only `news` when given (what is new in it).
     void setStatus(QLabel* label, const QString& text, const QString& news = {});
+    QString waitingStatus(const QStringList& addresses) const;
     void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer(peer::Answer why = peer::Answer::Cancel);
@@ -91,7 +93,7 @@ private:
     QPushButton* m_reject = nullptr;
     WayIn* m_wayIn = nullptr;
     router::PortMapper* m_mapper = nullptr;  // a child, so that a test may stand in for the router
-    QString m_code;  // this game's, once the port is forwarded: every peer must give it
+    QString m_code;  // this game's, once the internet may reach it: every peer must give it
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "identity/application.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
 
@@ -19,6 +20,11 @@ QString waitingText(quint16 port, const QStringList& addresses) {
         .arg(port)
         .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
                                  : addresses.join(QStringLiteral(", ")));
+}
+
+QString codeText(const std::string& code) {
+    return QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
+        .arg(QString::fromStdString(peer::shownCode(code)));
 }
 
 namespace {
@@ -42,10 +48,29 @@ QString wrongCodeText(const QString& peer, int count) {
         .arg(peer);
 }
 
+QString fullText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha pedido a %1 que vuelva a intentarlo: hay demasiadas conexiones a la vez; se sigue "
+                              "esperando.")
+            .arg(peer);
+    return QStringLiteral("Se ha pedido a %1 conexiones más que vuelvan a intentarlo, por haber demasiadas a la vez (la "
+                          "última, de %2); se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
 }  // namespace
 
 QString turnedAwayText(peer::Refusal refusal, const QString& from, int count) {
-    return refusal == peer::Refusal::Stranger ? strangersText(from, count) : wrongCodeText(from, count);
+    switch (refusal) {
+    case peer::Refusal::Stranger:
+        return strangersText(from, count);
+    case peer::Refusal::WrongCode:
+        return wrongCodeText(from, count);
+    case peer::Refusal::Full:
+        break;
+    }
+    return fullText(from, count);
 }
 
 QString listenFailureText(const peer::ListenFailure& f) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "network/discovery/announcer.h"
 #include "network/discovery/trouble.h"
@@ -18,6 +19,8 @@ QString describedPeer(const peer::Connection& c);
 
 // What a waiting game tells its player: the port, and the addresses another machine joins.
 QString waitingText(quint16 port, const QStringList& addresses);
+// What it tells him of its code (in its plain form), which every joiner must give.
+QString codeText(const std::string& code);
 
 // What the waiting side says of `count` connections turned away, the last from `from`.
 QString turnedAwayText(peer::Refusal refusal, const QString& from, int count);

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 
+#include "network/peer/game_code.h"
+
 namespace network::peer {
 namespace {
 
 constexpr std::string_view kOpening = "duplinca-red/1 ";
 constexpr std::string_view kCodeField = "code=";
-constexpr std::array<std::string_view, 4> kAnswers{"acepta\n", "rechaza\n", "cancela\n", "codigo\n"};
+constexpr std::array<std::string_view, 6> kAnswers{"acepta\n", "rechaza\n", "cancela\n",
+                                                   "codigo\n", "lleno\n",   "jugando\n"};
 
 bool fieldChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
@@ -48,20 +51,9 @@ std::string_view withoutNewline(std::string_view line) {
 
 }  // namespace
 
-bool isGameCode(std::string_view text) {
-    return text.size() == kCodeLength && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool sameCode(std::string_view given, std::string_view wanted) {
-    if (!isGameCode(given) || !isGameCode(wanted)) return false;
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < kCodeLength; ++i) differ |= static_cast<unsigned>(given[i] ^ wanted[i]);
-    return differ == 0;
-}
-
 std::string greetingLine(const Greeting& greeting) {
     if (!goodField(greeting.version) || !goodField(greeting.build)) return {};
-    if (!greeting.code.empty() && !isGameCode(greeting.code)) return {};
+    if (!greeting.code.empty() && !isGreetedCode(greeting.code)) return {};
     std::string line = std::string(kOpening) + greeting.version + ' ' + greeting.build;
     if (!greeting.code.empty()) line += ' ' + std::string(kCodeField) + greeting.code;
     return line + '\n';
@@ -84,7 +76,7 @@ std::optional<Greeting> parseGreeting(std::string_view line) {
         const std::string_view field = rest.substr(0, rest.find(' '));
         if (!field.starts_with(kCodeField)) continue;
         const std::string_view code = field.substr(kCodeField.size());
-        if (!isGameCode(code) || !greeting.code.empty()) return std::nullopt;
+        if (!isGreetedCode(code) || !greeting.code.empty()) return std::nullopt;
         greeting.code = code;
     }
     return greeting;

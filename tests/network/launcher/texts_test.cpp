@@ -35,6 +35,15 @@ TEST(TurnedAwayText, TellsTheFirstAndCountsTheRest) {
     EXPECT_EQ(turnedAwayText(peer::Refusal::WrongCode, "::1", 2),
               "Se han rechazado 2 conexiones más que no han dado el código de la partida (la última, de ::1); se sigue "
               "esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Full, "127.0.0.7", 1),
+              "Se ha pedido a 127.0.0.7 que vuelva a intentarlo: hay demasiadas conexiones a la vez; se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Full, "127.0.0.7", 3),
+              "Se ha pedido a 3 conexiones más que vuelvan a intentarlo, por haber demasiadas a la vez (la última, de "
+              "127.0.0.7); se sigue esperando.");
+}
+
+TEST(CodeText, ShowsTheCodeInItsGroups) {
+    EXPECT_EQ(codeText("K7QMX4RP"), "Quien se una ha de dar el código de la partida, K7QM-X4RP.");
 }
 
 TEST(ListenFailureText, SaysWhyItCannotWait) {

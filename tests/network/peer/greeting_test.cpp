@@ -16,9 +16,11 @@ const std::string kSaid = "duplinca-red/1 1.00 Duplinca\n";
 TEST(Greeting, NamesTheProgramItsVersionAndBuildAndReadsBack) {
     EXPECT_EQ(greetingLine({"1.00", "Duplinca"}), kSaid);
     EXPECT_EQ(greetingLine({"1.00", "Duplinca", "012345"}), "duplinca-red/1 1.00 Duplinca code=012345\n");
+    EXPECT_EQ(greetingLine({"1.00", "Duplinca", "K7QMX4RP"}), "duplinca-red/1 1.00 Duplinca code=K7QMX4RP\n");
     for (const Greeting& g : {Greeting{"1.00", "Zelpo"}, Greeting{"2.3+git_1-a", "Duplinca"},
                               Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z')},
-                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "999999"}}) {
+                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "999999"},
+                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "YYYYYYYY"}}) {
         const std::string line = greetingLine(g);
         ASSERT_FALSE(line.empty()) << g.version << " " << g.build;
         EXPECT_LE(line.size(), kLongestLine);
@@ -29,7 +31,8 @@ TEST(Greeting, NamesTheProgramItsVersionAndBuildAndReadsBack) {
     for (const Greeting& g : {Greeting{"", "Duplinca"}, Greeting{"1.00", "Zel po"}, Greeting{"1.00", "<b>"},
                               Greeting{"1.00", std::string(kLongestField + 1, 'Z')}, Greeting{"1.00", "Zelpo", "12345"},
                               Greeting{"1.00", "Zelpo", "1234567"}, Greeting{"1.00", "Zelpo", "12345a"},
-                              Greeting{"1.00", "Zelpo", "123 45"}})
+                              Greeting{"1.00", "Zelpo", "123 45"}, Greeting{"1.00", "Zelpo", "K7QM-X4RP"},
+                              Greeting{"1.00", "Zelpo", "k7qmx4rp"}, Greeting{"1.00", "Zelpo", "K7QMX4R"}})
         EXPECT_EQ(greetingLine(g), "") << g.version << " " << g.build;
 }
 
@@ -48,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Greeting, ReadGreeting, ::testing::Values(
     LineCase{"Said", kSaid, Greeting{"1.00", "Duplinca"}},
     LineCase{"WithoutItsNewline", "duplinca-red/1 1.00 Zelpo", Greeting{"1.00", "Zelpo"}},
     LineCase{"FieldsOfALaterVersion", "duplinca-red/1 1.10 Zelpo rooms=2\n", Greeting{"1.10", "Zelpo"}},
-    LineCase{"WithACode", "duplinca-red/1 1.00 Zelpo code=000042\n", Greeting{"1.00", "Zelpo", "000042"}},
+    LineCase{"WithACode", "duplinca-red/1 1.00 Zelpo code=K7QMX4RP\n", Greeting{"1.00", "Zelpo", "K7QMX4RP"}},
+    LineCase{"WithAnOlderGamesCode", "duplinca-red/1 1.00 Zelpo code=000042\n", Greeting{"1.00", "Zelpo", "000042"}},
+    LineCase{"ACodeAsShown", "duplinca-red/1 1.00 Zelpo code=K7QM-X4RP\n", std::nullopt},
+    LineCase{"ACodeInSmallLetters", "duplinca-red/1 1.00 Zelpo code=k7qmx4rp\n", std::nullopt},
+    LineCase{"ACodeWithALookAlike", "duplinca-red/1 1.00 Zelpo code=K7QMX4R0\n", std::nullopt},
     LineCase{"ACodeAmongLaterFields", "duplinca-red/1 1.10 Zelpo rooms=2 code=987654 x\n",
              Greeting{"1.10", "Zelpo", "987654"}},
     LineCase{"AFieldThatOnlyEndsInACode", "duplinca-red/1 1.00 Zelpo mycode=123456\n", Greeting{"1.00", "Zelpo"}},
@@ -92,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Greeting, Hear, ::testing::Values(
     HearCase{"Rejected", "rechaza\n", kForeign, {Heard::Line, 8}},
     HearCase{"BeginningOfAnAnswer", "cance", kForeign, kPartial},
     HearCase{"AWrongCode", "codigo\n", kForeign, {Heard::Line, 7}},
+    HearCase{"GreetingThenFull", kSaid + "lleno\n", {Heard::Line, kSaid.size()}, kForeign},
+    HearCase{"Full", "lleno\n", kForeign, {Heard::Line, 6}},
+    HearCase{"Playing", "jugando\n", kForeign, {Heard::Line, 8}},
     HearCase{"CableWordFirst", "Empezado" + kSaid, kForeign, kForeign},
     HearCase{"ALikelyStart", "duplinca-Empezado", kForeign, kForeign},
     HearCase{"ControlCharacter", std::string("dup\0", 4), kForeign, kForeign},
@@ -105,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Greeting, Hear, ::testing::Values(
 TEST(Greeting, EveryBeginningOfALineWaitsForTheRest) {
     for (std::size_t n = 0; n < kSaid.size(); ++n)
         EXPECT_EQ(hearGreeting(kSaid.substr(0, n)).heard, Heard::Partial) << n << " bytes";
-    for (const Answer a : {Answer::Accept, Answer::Reject, Answer::Cancel, Answer::WrongCode}) {
+    for (const Answer a :
+         {Answer::Accept, Answer::Reject, Answer::Cancel, Answer::WrongCode, Answer::Full, Answer::Playing}) {
         const std::string line(answerLine(a));
         for (std::size_t n = 0; n < line.size(); ++n)
             EXPECT_EQ(hearAnswer(line.substr(0, n)).heard, Heard::Partial) << line << n;
@@ -113,15 +124,10 @@ TEST(Greeting, EveryBeginningOfALineWaitsForTheRest) {
         EXPECT_EQ(parseAnswer(line.substr(0, line.size() - 1)), std::nullopt) << "without its newline";
     }
     EXPECT_EQ(parseAnswer("aceptada\n"), std::nullopt);
-}
-
-TEST(Greeting, ACodeIsTheSameOnlyWhenEveryDigitIs) {
-    EXPECT_TRUE(sameCode("123456", "123456"));
-    EXPECT_TRUE(sameCode("000000", "000000"));
-    for (const auto& [given, wanted] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-             {"123457", "123456"}, {"023456", "123456"}, {"", "123456"}, {"12345", "123456"},
-             {"1234567", "123456"}, {"123456 ", "123456"}, {"", ""}, {"abcdef", "abcdef"}})
-        EXPECT_FALSE(sameCode(given, wanted)) << given << " for " << wanted;
+    // The words an older launcher knows stay as they were; the new ones come after.
+    EXPECT_EQ(answerLine(Answer::WrongCode), "codigo\n");
+    EXPECT_EQ(answerLine(Answer::Full), "lleno\n");
+    EXPECT_EQ(answerLine(Answer::Playing), "jugando\n");
 }
 
 }  // namespace
