@@ -332,13 +332,8 @@ void NetworkDialog::startWaiting() {
     m_waiter.setCode(m_code.toStdString());
     m_waiter.setCodeFromTheInternet(true);
     m_announcer.announce(identity::buildName(variant()), *port);
-    setStatus(m_createStatus, waitingStatus(addresses));
+    setStatus(m_createStatus, waitingText(*port, addresses, m_code.toStdString()));
     m_mapper->start(*port);
-}
-
-QString NetworkDialog::waitingStatus(const QStringList& addresses) const {
-    const QString waiting = waitingText(m_waitingPort, addresses);
-    return m_code.isEmpty() ? waiting : waiting + QLatin1Char('\n') + codeText(m_code.toStdString());
 }
 
 // From the internet anyone may come: from now on only with this game's code.
@@ -364,7 +359,8 @@ void NetworkDialog::peerArrived(const Connection& c) {
 void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& from, int count) {
     const QString text = turnedAwayText(refusal, from, count);
     if (m_pending || !m_waiter.listening()) return tell(text);
-    setStatus(m_createStatus, waitingStatus(peer::localAddresses()) + QLatin1Char('\n') + text, text);
+    setStatus(m_createStatus,
+              waitingText(m_waitingPort, peer::localAddresses(), m_code.toStdString()) + QLatin1Char('\n') + text, text);
 }
 
 void NetworkDialog::playWithPeer() {
@@ -394,13 +390,9 @@ void NetworkDialog::startJoining() {
     }
     if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
     Greeting ours = peer::ourGreeting(variant());
-    if (const QString typed = m_joinCode->text().trimmed(); !typed.isEmpty()) {
-        const auto code = peer::readGameCode(typed.toStdString());
-        if (!code)
-            return setStatus(m_joinStatus,
-                             QStringLiteral("El código de la partida son ocho letras y cifras, como K7QM-X4RP."));
-        ours.code = *code;
-    }
+    const std::string code = m_joinCode->text().trimmed().toStdString();
+    ours.code = peer::readGameCode(code).value_or(std::string());
+    if (!code.empty() && ours.code.empty()) return setStatus(m_joinStatus, badCodeText());
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
     m_joiner.setGreeting(ours);

@@ -69,7 +69,6 @@ private:
     void say(const QString& news);
     // Shows the state in the label and says it, or says only `news` when given (what is new in it).
     void setStatus(QLabel* label, const QString& text, const QString& news = {});
-    QString waitingStatus(const QStringList& addresses) const;
     void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer(peer::Answer why = peer::Answer::Cancel);

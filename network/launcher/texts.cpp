@@ -15,17 +15,20 @@ QString describedPeer(const peer::Connection& c) {
         .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version));
 }
 
-QString waitingText(quint16 port, const QStringList& addresses) {
-    return QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
-        .arg(port)
-        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
-                                 : addresses.join(QStringLiteral(", ")));
+QString waitingText(quint16 port, const QStringList& addresses, const std::string& code) {
+    const QString waiting = QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
+                                .arg(port)
+                                .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
+                                                         : addresses.join(QStringLiteral(", ")));
+    return code.empty() ? waiting : waiting + QLatin1Char('\n') + codeText(code);
 }
 
 QString codeText(const std::string& code) {
     return QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
         .arg(QString::fromStdString(peer::shownCode(code)));
 }
+
+QString badCodeText() { return QStringLiteral("El código de la partida son ocho letras y cifras, como K7QM-X4RP."); }
 
 namespace {
 

@@ -17,10 +17,13 @@ namespace network::launcher {
 // The peer as the player reads it: its address, and its build and version when it greeted.
 QString describedPeer(const peer::Connection& c);
 
-// What a waiting game tells its player: the port, and the addresses another machine joins.
-QString waitingText(quint16 port, const QStringList& addresses);
-// What it tells him of its code (in its plain form), which every joiner must give.
+// What a waiting game tells its player: the port, and the addresses another machine joins;
+// then its code, when it asks for one (in its plain form; empty: none).
+QString waitingText(quint16 port, const QStringList& addresses, const std::string& code = {});
+// What it tells him of its code, which every joiner must give.
 QString codeText(const std::string& code);
+// What the join page says of a code typed that is none.
+QString badCodeText();
 
 // What the waiting side says of `count` connections turned away, the last from `from`.
 QString turnedAwayText(peer::Refusal refusal, const QString& from, int count);

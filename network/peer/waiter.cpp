@@ -54,7 +54,10 @@ Waiter::Waiter(QObject* parent)
     connect(&m_checkLater, &QTimer::timeout, this, &Waiter::checkCodes);
 }
 
-Waiter::~Waiter() { stop(); }
+Waiter::~Waiter() {
+    m_readable.reset();  // not from inside its signal: gone at once, not left for an event loop
+    stop();
+}
 
 std::optional<ListenFailure> Waiter::listen(const QString& address, quint16 port) {
     stop();

@@ -42,8 +42,11 @@ TEST(TurnedAwayText, TellsTheFirstAndCountsTheRest) {
               "127.0.0.7); se sigue esperando.");
 }
 
-TEST(CodeText, ShowsTheCodeInItsGroups) {
+TEST(CodeText, ShowsTheCodeInItsGroupsUnderTheWait) {
     EXPECT_EQ(codeText("K7QMX4RP"), "Quien se una ha de dar el código de la partida, K7QM-X4RP.");
+    EXPECT_EQ(waitingText(5600, {"2001:db8::7"}, "K7QMX4RP"),
+              "Esperando a otro jugador en el puerto TCP 5600 (2001:db8::7)...\n"
+              "Quien se una ha de dar el código de la partida, K7QM-X4RP.");
 }
 
 TEST(ListenFailureText, SaysWhyItCannotWait) {
