@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <functional>
 
@@ -215,6 +216,32 @@ TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTh
     EXPECT_FALSE(button("C&opiar invitación"));
     Peer local("127.0.0.1", kDefaultPort);
     peerJoins(local);
+}
+
+// A machine the internet may reach (a global IPv6 address of a documentation range, which the
+// tests count as the internet's): the page asks for a code as it begins to wait, before any
+// router has answered, and a peer without it is refused.
+TEST_F(Dialog, OnAnAddressOfTheInternetAsksForACodeAtOnce) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "an internet address of its own only in a network of the test's own";
+    for (const QStringList& ip : {QStringList{"link", "add", "dplcode0", "type", "veth", "peer", "name", "dplcode1"},
+                                  QStringList{"addr", "add", "2001:db8:5::5/64", "dev", "dplcode0", "nodad"},
+                                  QStringList{"link", "set", "dplcode0", "up"}})
+        ASSERT_EQ(QProcess::execute("ip", ip), 0) << ip.join(' ').toStdString();
+    qputenv("DUPLINCA_RED_TEST_INTERNET", "1");
+    key(Qt::Key_Return);
+    const QStringList addresses = localAddresses();
+    ASSERT_TRUE(addresses.contains("2001:db8:5::5")) << addresses.join(' ').toStdString();
+    QLabel* status = labelStarting(waitingText(kDefaultPort, addresses) + "\nQuien se una ha de dar el código");
+    ASSERT_TRUE(status);
+    const auto match = QRegularExpression("de la partida, ([A-Z0-9]{4}-[A-Z0-9]{4})\\.$").match(status->text());
+    ASSERT_TRUE(match.hasMatch()) << status->text().toStdString();
+    Peer stranger("127.0.0.1", kDefaultPort);
+    EXPECT_EQ(greetWithCode(stranger, {}), "codigo\n");
+    Peer player("127.0.0.1", kDefaultPort);
+    greetWithCode(player, match.captured(1).remove('-').toLatin1(), false);
+    EXPECT_TRUE(eventually([&] { return enabled("&Jugar"); }));
+    qunsetenv("DUPLINCA_RED_TEST_INTERNET");
+    QProcess::execute("ip", {"link", "del", "dplcode0"});
 }
 
 TEST_F(DialogWaiting, AnOutsideAddressOffTheInternetIsSaidWithWhatToDo) {

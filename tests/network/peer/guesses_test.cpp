@@ -3,8 +3,9 @@
 // a scanner that cycles through addresses, and the friend served before the scanners.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "network/peer/game_code.h"
 #include "network/peer/guesses.h"
@@ -35,10 +36,15 @@ int scanned(Guesses& guesses, int perSecond, GuessClock::duration length, From f
     return checked;
 }
 
-// The `i`th of 65,536 networks, each an address of its own, one after the other.
+// The `i`th of 65,536 networks, each an address of its own, one after the other: 198.A.B.C.
 PeerAddress everyNetwork(int i) {
-    return at("198." + std::to_string(i & 0xff) + "." + std::to_string(i >> 8 & 0xff) + "." +
-              std::to_string((i >> 16 & 0x3f) + 1));
+    PeerAddress address;
+    address.ipv4 = true;
+    address.bytes[0] = 198;
+    address.bytes[1] = static_cast<std::uint8_t>(i & 0xff);
+    address.bytes[2] = static_cast<std::uint8_t>(i >> 8 & 0xff);
+    address.bytes[3] = static_cast<std::uint8_t>((i >> 16 & 0x3f) + 1);
+    return address;
 }
 
 TEST(Guesses, AnAddressGetsAFewThenOneEachTenSeconds) {
@@ -50,12 +56,14 @@ TEST(Guesses, AnAddressGetsAFewThenOneEachTenSeconds) {
 
 TEST(Guesses, AScannerCyclingThroughTheSlashSixtyFoursOfOneNetworkIsBoundAsOne) {
     Guesses guesses(11);
-    // 300 /64s of one /56, at a guess every 175 microseconds for ten minutes, as seen.
-    const int checked = scanned(guesses, 5700, 600s, [](int i) {
+    // 300 /64s of one /48 (two /56s), at a guess every 175 microseconds for ten minutes, as seen.
+    std::vector<PeerAddress> slash64s;
+    for (int i = 0; i < 300; ++i) {
         char text[40];
-        std::snprintf(text, sizeof text, "2001:db8:c:%x::1", 0x3500 + i % 300);
-        return at(text);
-    });
+        std::snprintf(text, sizeof text, "2001:db8:c:%x::1", 0x3500 + i);
+        slash64s.push_back(at(text));
+    }
+    const int checked = scanned(guesses, 5700, 600s, [&](int i) { return slash64s[i % 300]; });
     EXPECT_LE(checked, kNetworkGuesses.burst + 600 / 2);
     EXPECT_GE(checked, 600 / 2) << "the network's own rate, no less";
 }
