@@ -129,7 +129,7 @@ for _ in range(2000):
 # Another computer of the home (TAKER, a second address of the home host) has the router
 # forward an outside port to itself by UPnP: the router's description URL from an SSDP search,
 # then one AddPortMapping from that address (miniupnpd's control URL, /ctl/IPConn).
-TAKER = "192.0.2.3"
+TAKER = "10.77.9.3"
 TAKE_PORT = r"""
 import re, socket, sys, urllib.parse
 taker, port = sys.argv[1], int(sys.argv[2])

@@ -119,7 +119,8 @@ def another_port_when_ours_is_taken(t, lab):
                               lambda: way.search(net.output(a)), timeout=10).group(1))
     wp.check(outside != 5615 and lab.mapped(outside, inside=5615) and lab.mapped(5615, host=rl.TAKER),
              f"outside port {outside} for a taken 5615")
-    net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{outside}", name="joins-another-port", netns=lab.outside)
+    net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{outside}", "--code", net.said_code(a), name="joins-another-port",
+                 netns=lab.outside)
     net.wait_said(a, f"Se ha unido {rl.OUTSIDE}")
     os.kill(a.pid, signal.SIGTERM)
     a.wait(5)
