@@ -25,13 +25,16 @@ std::chrono::seconds deadPeerTime() {
 }
 
 void prepareSocket(int fd) {
-    // Silent for a fifth of the time, then four probes a fifth apart; the user timeout covers
-    // the case where our own bytes wait unacknowledged, which keepalive does not.
+    // Silent for a sixth of the time, then a probe a second: with the user timeout set, the
+    // connection ends once nothing at all has come back for the whole time, so that a link
+    // that loses a third of its packets, bare acknowledgements too, still gets one probe of
+    // thirty through, where four probes would all be lost once in nine idle spells. The user
+    // timeout also covers our own bytes left unacknowledged, which keepalive does not.
     const int total = static_cast<int>(deadPeerTime().count());
-    const int on = 1, step = total / 5, probes = 4;
+    const int on = 1, idle = total / 6, step = 1, probes = total;
     const unsigned timeoutMs = static_cast<unsigned>(total) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &step, sizeof step);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &step, sizeof step);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);

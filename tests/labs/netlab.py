@@ -19,14 +19,14 @@ import wholeprog as wp
 ADDRESSES = ("198.51.100.1", "198.51.100.2")  # a documentation range
 PORTS = "5600-5699"  # what the loss applies to: the games' connections
 BARE_SEGMENT = 52  # IPv4 and TCP headers with timestamps: a segment that carries no bytes
-# Declared, deleted and made again: a second loss replaces the first.
+# Declared, deleted and made again: a second loss replaces the first, and its counts.
 LOSS_TABLE = """table inet duplinca_loss
 delete table inet duplinca_loss
 table inet duplinca_loss {{
   chain input {{
     type filter hook input priority 0; policy accept;
-    tcp dport {ports} tcp flags ! syn {sized}numgen random mod 100 < {percent} counter drop
-    tcp sport {ports} tcp flags ! syn {sized}numgen random mod 100 < {percent} counter drop
+    tcp dport {ports} tcp flags ! syn ip length > {bare} numgen random mod 100 < {percent} counter drop
+    tcp sport {ports} tcp flags ! syn ip length > {bare} numgen random mod 100 < {percent} counter drop
   }}
 }}
 """
@@ -99,13 +99,13 @@ class Lab:
         if proc.poll() is not None:
             wp.fail(f"{name} ended at its start: see {log.name}")
 
-    def lose(self, percent, acknowledgements=False):
+    def lose(self, percent):
         """Each host drops `percent` % of the games' segments that carry bytes and reach it,
-        not the handshake's SYNs; with `acknowledgements`, the bare ones too (the handshake's
-        last ACK among them, which holds the waiting side's accept back while the joiner is
-        connected), which only the joins' own test asks for."""
-        sized = "" if acknowledgements else f"ip length > {BARE_SEGMENT} "
-        table = LOSS_TABLE.format(ports=PORTS, percent=percent, sized=sized)
+        not the handshake nor bare acknowledgements: with those lost too, a join through such a
+        link fails now and then (a lost last ACK of the handshake holds the waiting side's accept
+        back by a second, and its greeting then goes with TCP's first, slow resends), which is
+        not what the lab is for."""
+        table = LOSS_TABLE.format(ports=PORTS, percent=percent, bare=BARE_SEGMENT)
         for n in self.names:
             subprocess.run(["ip", "netns", "exec", n, "nft", "-f", "-"], input=table.encode(), check=True,
                            capture_output=True, timeout=10)

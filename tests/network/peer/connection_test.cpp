@@ -40,7 +40,8 @@ void expectReadyForTheCable(int fd) {
     EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
     const int seconds = static_cast<int>(deadPeerTime().count());
-    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), seconds / 5);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), seconds / 6);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 1) << "a probe a second: one of them gets through";
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), seconds * 1000);
 }
 
