@@ -251,12 +251,9 @@ QWidget* NetworkDialog::joinPage() {
     m_host = new QLineEdit;
     m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
     m_joinPort = portField();
-    m_joinCode = new QLineEdit;
-    m_joinCode->setPlaceholderText(QStringLiteral("si el otro jugador te ha dado uno"));
     form->addRow(QStringLiteral("&Ordenador:"), m_host);
     form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
-    form->addRow(QStringLiteral("Có&digo:"), m_joinCode);
-    form->addRow(rawChoice());
+    addGreetingRows(form);
     connect(m_host, &QLineEdit::textChanged, this, &NetworkDialog::takeInvitation);
     layout->addLayout(form);
     m_joinStatus = plainLabel();

@@ -17,6 +17,7 @@
 #include "network/router/port_mapper.h"
 
 class QCheckBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -63,7 +64,7 @@ private:
     void startJoining();
     void takeInvitation();
     void followJoiner();
-    QCheckBox* rawChoice();
+    void addGreetingRows(QFormLayout* form);
     void joinGreeted(const peer::Connection& c);
     void joinTurnedDown(peer::Declined why);
     void watchPending();

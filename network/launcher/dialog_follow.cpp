@@ -3,6 +3,7 @@
 // waits for and how it ended, and raw play when the player says the other end is a bridge; on
 // the waiting page a joiner who leaves before the player's answer, withdrawn at once.
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,10 +36,15 @@ void NetworkDialog::followJoiner() {
     });
 }
 
-// Raw play is the player's word, never a guess from a silence: a bridge to a serial port
-// (ser2net, socat) says nothing. Ticked or unticked while joining, the join starts over so.
-QCheckBox* NetworkDialog::rawChoice() {
+// What the greeting gives: the game's code, or nothing at all. Raw play is the player's word,
+// never a guess from a silence: a bridge to a serial port (ser2net, socat) says nothing.
+// Ticked or unticked while joining, the join starts over so.
+void NetworkDialog::addGreetingRows(QFormLayout* form) {
+    m_joinCode = new QLineEdit;
+    m_joinCode->setPlaceholderText(QStringLiteral("si el otro jugador te ha dado uno"));
+    form->addRow(QStringLiteral("Có&digo:"), m_joinCode);
     m_joinRaw = new QCheckBox(QStringLiteral("&Sin saludo (un puente a un puerto serie: ser2net, socat)"));
+    form->addRow(m_joinRaw);
     connect(m_joinRaw, &QCheckBox::toggled, this, [this](bool raw) {
         m_joiner.setRaw(raw);
         m_joinCode->setEnabled(!raw);  // nothing said, no code given
@@ -46,7 +52,6 @@ QCheckBox* NetworkDialog::rawChoice() {
         m_joiner.cancel();
         startJoining();
     });
-    return m_joinRaw;
 }
 
 void NetworkDialog::joinGreeted(const Connection& c) {

@@ -19,11 +19,6 @@ LOSSES = (25, 35)  # percent of the packets, each way
 JOIN_TIME = 60  # greetings resent again and again, and a join tried again: well within
 
 
-def check(condition, why):
-    if not condition:
-        wp.fail(why)
-
-
 def pair_joins(t, lab, loss, port):
     """A waiting launcher on host a and one that joins it from host b, on `port`."""
     a = net.launcher(t, "--create", "--address", netlab.ADDRESSES[0], "--port", str(port),
@@ -46,12 +41,12 @@ def reached_a_game(t, lab, port, a, b):
         net.wait_said(b, "El otro jugador ha aceptado la partida.", timeout=JOIN_TIME)
     net.wait_said(a, f"Se ha unido {netlab.ADDRESSES[1]} (Zelpo 1.00).", timeout=10)
     raw = f"Conectado con {netlab.ADDRESSES[0]}."
-    check(raw not in net.output(b).splitlines(), f"{b.name} played raw: {net.output(b)}")
+    wp.check(raw not in net.output(b).splitlines(), f"{b.name} played raw: {net.output(b)}")
     for side in (a, b):
         shown = w.wait_state(side, "its game shown", lambda s: True, timeout=30)
-        check(all(s.label3 == b"" for s in w.states(side)), f"{side.name}'s game received {w.states(side)}")
-        check(net.LOST not in net.output(side), f"{side.name}'s game lost its link: {net.output(side)}")
-        check(shown is not None, side.name)
+        wp.check(all(s.label3 == b"" for s in w.states(side)), f"{side.name}'s game received {w.states(side)}")
+        wp.check(net.LOST not in net.output(side), f"{side.name}'s game lost its link: {net.output(side)}")
+        wp.check(shown is not None, side.name)
 
 
 def joins_through_a_lossy_link(t):
@@ -72,7 +67,7 @@ def joins_through_a_lossy_link(t):
                 a.stop()
         print(f"at {loss}%: {JOINS} joins reached their games; {tried_again} tried again, "
               f"{waited_long} waited more than 6 s for the greeting; {lab.dropped()} packets dropped")
-        check(lab.dropped() > 0, "the link lost nothing")
+        wp.check(lab.dropped() > 0, "the link lost nothing")
 
 
 if __name__ == "__main__":
