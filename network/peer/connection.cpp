@@ -31,7 +31,7 @@ void prepareSocket(int fd) {
     // thirty through, where four probes would all be lost once in nine idle spells. The user
     // timeout also covers our own bytes left unacknowledged, which keepalive does not.
     const int total = static_cast<int>(deadPeerTime().count());
-    const int on = 1, idle = total / 6, step = 1, probes = total;
+    const int on = 1, idle = std::max(1, total / 6), step = 1, probes = total;
     const unsigned timeoutMs = static_cast<unsigned>(total) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);

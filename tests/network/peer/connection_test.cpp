@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,9 +42,21 @@ void expectReadyForTheCable(int fd) {
     EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
     const int seconds = static_cast<int>(deadPeerTime().count());
-    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), seconds / 6);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), std::max(1, seconds / 6));
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 1) << "a probe a second: one of them gets through";
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), seconds * 1000);
+}
+
+// The tests' shortest dead-peer time still gets its probes: none of the settings is refused.
+TEST(PrepareSocket, KeepsEvenTheShortestDeadPeerTime) {
+    ::setenv("DUPLINCA_RED_DEAD_PEER_SECONDS", "5", 1);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    prepareSocket(fd);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 1);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 5000);
+    ::close(fd);
+    ::unsetenv("DUPLINCA_RED_DEAD_PEER_SECONDS");
 }
 
 // One turnedAway() said.
