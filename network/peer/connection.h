@@ -32,15 +32,9 @@ struct Connection {
     std::optional<Greeting> greeting;  // none: it plays raw, as a bridge to a serial port does
 };
 
-inline constexpr std::chrono::seconds kConnectTimeout{10};
 // How long a connection to a waiting game has to greet, beyond twice its round trip: time for
 // TCP to send a lost greeting again four times on a link that loses a quarter of its packets.
 inline constexpr std::chrono::seconds kGreetingTime{5};
-// How long a joined peer has to greet, beyond its round trip, before it counts as a bridge:
-// time for TCP to send a lost greeting again four times (after 0.2, 0.6, 1.4 and 3 s), so that
-// a link losing a quarter of its packets makes a bridge of a waiting game once in a thousand
-// joins, not once in sixty. A player on a bridge waits that long for his game.
-inline constexpr std::chrono::milliseconds kBridgeTime{3500};
 // Connections greeting at once, at most; more are closed as they come.
 inline constexpr std::size_t kMostGreetings = 16;
 // Strangers turned away are told of once in this time at most, however many come.
@@ -62,21 +56,9 @@ struct ListenFailure {
     bool operator==(const ListenFailure&) const = default;
 };
 
-// Why a connection was turned away: it was no launcher of ours, or gave a wrong code or none.
-enum class Refusal { Stranger, WrongCode };
-
-// Why a join came to nothing before any game: the connection never came, or came and went.
-struct JoinFailure {
-    enum class Why { NoAnswerInTime, Refused, NoSuchHost, NoRoute, NoAnswer, Other, NoDescriptors, ClosedEarly, NotOurs };
-    Why why;
-    QString host;
-    quint16 port;
-    QString detail;  // Qt's words, for Other
-    bool operator==(const JoinFailure&) const = default;
-};
-
-// The other player's word, or his launcher's, against playing.
-enum class Declined { NotAccepted, Cancelled, CodeRefused, CodeWanted };
+// Why a connection was turned away: it was no launcher of ours, or gave a wrong code or none,
+// or it played without a greeting, as an older launcher that took this game for a bridge does.
+enum class Refusal { Stranger, WrongCode, Older };
 
 // Tells of connections turned away at once, then once per kStrangersQuiet at most, counted:
 // `count` of them, the last from `peer`.
@@ -137,7 +119,7 @@ signals:
 private:
     void incoming(int fd);
     void watch(int fd);
-    void heard(int fd, const std::string& line);
+    void heard(int fd, LineWatch::Outcome outcome, const std::string& line);
     bool heldBack(const QString& key) const;
     void closeGreetings();
 
@@ -154,51 +136,7 @@ private:
     WrongCodes m_wrongCodes;
     Tally m_strangers;
     Tally m_wrong;
-};
-
-// Joins a waiting game: the name is looked up, each of its addresses tried, and the attempt
-// given up after kConnectTimeout. Then the waiting launcher's greeting is answered and its
-// player's answer awaited. A peer that does not greet within its round trip and kBridgeTime, or
-// says something else first, is a bridge to a serial port: it plays raw, and what it said is
-// left for the game.
-class Joiner : public QObject {
-    Q_OBJECT
-public:
-    explicit Joiner(QObject* parent = nullptr);
-    ~Joiner() override;
-
-    // The greeting answered with (Duplinca's unless told).
-    void setGreeting(Greeting ours) { m_ours = std::move(ours); }
-    void connectTo(const QString& host, quint16 port);
-    void cancel();
-    bool connecting() const { return m_timeout.isActive() || m_reached.fd >= 0; }
-
-signals:
-    // The waiting launcher greeted: its player decides now.
-    void greeted(const network::peer::Connection& connection);
-    // Accepted, or a bridge: the game plays on this connection.
-    void connected(const network::peer::Connection& connection);
-    // Why not: refused, no route, name not found, no answer, closed. Always from the event
-    // loop, never from inside connectTo().
-    void failed(const network::peer::JoinFailure& why);
-    // The other player did not accept, or cancelled, or the code was not the one asked for.
-    void turnedDown(network::peer::Declined why);
-
-private:
-    void reached();
-    void heardGreeting(LineWatch::Outcome outcome, const std::string& line);
-    void heardAnswer(LineWatch::Outcome outcome, const std::string& line);
-    Connection handOn();
-    void drop();
-    void fail(JoinFailure::Why why, const QString& detail = {});
-
-    QTcpSocket m_socket;
-    QTimer m_timeout;
-    QString m_host;
-    quint16 m_port = 0;
-    Greeting m_ours = ourGreeting(game::Variant::Duplinca);
-    Connection m_reached;  // while the greeting goes on
-    std::unique_ptr<LineWatch> m_watch;
+    Tally m_older;
 };
 
 // The peer's address of a connected socket, an IPv4 address mapped into IPv6 shown as IPv4.
