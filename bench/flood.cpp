@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "network/peer/connection.h"
-#include "network/peer/listener.h"
+#include "network/peer/admission/listener.h"
 #include "network/peer/waiter.h"
 
 namespace {

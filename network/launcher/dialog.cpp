@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,19 +118,7 @@ NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
     });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);
-    connect(&m_joiner, &Joiner::greeted, this, &NetworkDialog::joinGreeted);
-    connect(&m_joiner, &Joiner::turnedDown, this, &NetworkDialog::joinTurnedDown);
-    connect(&m_joiner, &Joiner::connected, this, [this](const Connection& c) {
-        setStatus(m_joinStatus, c.greeting ? QStringLiteral("El otro jugador ha aceptado la partida.")
-                                           : QStringLiteral("Conectado con %1.").arg(c.peer));
-        m_connection = c;
-        accept();
-    });
-    connect(&m_joiner, &Joiner::failed, this, [this](const peer::JoinFailure& why) {
-        setStatus(m_joinStatus, joinFailureText(why) +
-                                    QStringLiteral(" Puedes corregir el ordenador o el puerto y volver a intentarlo."));
-        m_connect->setEnabled(true);
-    });
+    followJoiner();
     logFailures(m_announcer);
     connect(&m_browser, &discovery::GameBrowser::found, this, &NetworkDialog::gameFound);
     connect(&m_browser, &discovery::GameBrowser::gone, this, &NetworkDialog::gameGone);
@@ -263,11 +252,9 @@ QWidget* NetworkDialog::joinPage() {
     m_host = new QLineEdit;
     m_host->setPlaceholderText(QStringLiteral("nombre o dirección del otro ordenador"));
     m_joinPort = portField();
-    m_joinCode = new QLineEdit;
-    m_joinCode->setPlaceholderText(QStringLiteral("si el otro jugador te ha dado uno"));
     form->addRow(QStringLiteral("&Ordenador:"), m_host);
     form->addRow(QStringLiteral("&Puerto TCP:"), m_joinPort);
-    form->addRow(QStringLiteral("Có&digo:"), m_joinCode);
+    addGreetingRows(form);
     connect(m_host, &QLineEdit::textChanged, this, &NetworkDialog::takeInvitation);
     layout->addLayout(form);
     m_joinStatus = plainLabel();
@@ -348,6 +335,7 @@ void NetworkDialog::peerArrived(const Connection& c) {
     // No longer listening: the player decides about this one before anyone else may come.
     m_announcer.withdraw();
     m_pending = c;
+    watchPending();
     setStatus(m_createStatus, QStringLiteral("Se ha unido %1. ¿Jugar con este jugador?").arg(describedPeer(c)));
     m_play->setEnabled(true);
     m_reject->setEnabled(true);
@@ -364,6 +352,7 @@ void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& fro
 }
 
 void NetworkDialog::playWithPeer() {
+    m_pendingWatch.reset();  // before the cable takes the descriptor
     m_connection = std::exchange(m_pending, std::nullopt);
     peer::answer(*m_connection, Answer::Accept);
     accept();
@@ -408,17 +397,6 @@ void NetworkDialog::takeInvitation() {
     if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(peer::shownCode(invitation->code)));
 }
 
-void NetworkDialog::joinGreeted(const Connection& c) {
-    setStatus(m_joinStatus, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
-                                .arg(describedPeer(c)));
-}
-
-// Turned down, the player may join another game, or the same one again.
-void NetworkDialog::joinTurnedDown(peer::Declined why) {
-    setStatus(m_joinStatus, turnedDownText(why));
-    m_connect->setEnabled(true);
-}
-
 // Said once, not at every key typed.
 void NetworkDialog::refusePort(QLabel* status) {
     if (status->text() != kPortRefused) setStatus(status, kPortRefused);
@@ -436,6 +414,7 @@ void NetworkDialog::stopReaching() {
 
 // A peer kept waiting for the player's answer hears it, a cancel unless said otherwise.
 void NetworkDialog::dropPeer(Answer why) {
+    m_pendingWatch.reset();  // before its descriptor goes
     if (m_pending) {
         peer::answer(*m_pending, why);
         ::close(m_pending->fd);

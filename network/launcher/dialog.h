@@ -13,10 +13,12 @@
 #include "game/form.h"
 #include "network/discovery/announcer.h"
 #include "network/discovery/browser.h"
-#include "network/peer/connection.h"
+#include "network/peer/joiner.h"
 #include "network/peer/waiter.h"
 #include "network/router/port_mapper.h"
 
+class QCheckBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -62,8 +64,12 @@ private:
     void rejectPeer();
     void startJoining();
     void takeInvitation();
+    void followJoiner();
+    void addGreetingRows(QFormLayout* form);
     void joinGreeted(const peer::Connection& c);
     void joinTurnedDown(peer::Declined why);
+    void watchPending();
+    void pendingLeft();
     // Every piece of news the player is to hear goes through say(): told on standard output and
     // spoken by a screen reader, wherever the focus is.
     void say(const QString& news);
@@ -98,6 +104,7 @@ private:
     QLineEdit* m_host = nullptr;
     QLineEdit* m_joinPort = nullptr;
     QLineEdit* m_joinCode = nullptr;
+    QCheckBox* m_joinRaw = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
 
@@ -106,6 +113,7 @@ private:
     peer::Waiter m_waiter;
     peer::Joiner m_joiner;
     std::optional<peer::Connection> m_pending;     // a peer waiting for the player's answer
+    std::unique_ptr<peer::LineWatch> m_pendingWatch;  // notices it leave meanwhile
     std::optional<peer::Connection> m_connection;  // the peer to play with
 };
 

@@ -116,6 +116,10 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
     Greeting ours = peer::ourGreeting(o.variant);
     ours.code = o.code;
     joiner.setGreeting(ours);
+    joiner.setRaw(o.raw);
+    QObject::connect(&joiner, &Joiner::waiting, [](const peer::JoinWait& what) {
+        identity::printLine(stdout, joinWaitText(what, RawChoice::Option));
+    });
     QObject::connect(&joiner, &Joiner::greeted, [](const Connection& c) {
         identity::printLine(stdout, QStringLiteral("Conectado con %1. Esperando a que el otro jugador acepte la partida...")
                                       .arg(describedPeer(c)));
@@ -129,7 +133,9 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
         identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         QCoreApplication::exit(1);
     };
-    QObject::connect(&joiner, &Joiner::failed, [giveUp](const peer::JoinFailure& why) { giveUp(joinFailureText(why)); });
+    QObject::connect(&joiner, &Joiner::failed, [giveUp](const peer::JoinFailure& why) {
+        giveUp(why.why == peer::JoinFailure::Why::NotOurs ? notOursText(why, RawChoice::Option) : joinFailureText(why));
+    });
     QObject::connect(&joiner, &Joiner::turnedDown, [giveUp](peer::Declined why) { giveUp(turnedDownText(why)); });
     joiner.connectTo(QString::fromStdString(o.host), o.port);
 }

@@ -12,7 +12,7 @@
 #include "cable/signals.h"
 #include "game/form.h"
 #include "network/launcher/command_line/options.h"
-#include "network/peer/connection.h"
+#include "network/peer/joiner.h"
 #include "network/router/port_mapper.h"
 
 namespace network::launcher {

@@ -11,8 +11,9 @@ namespace network::launcher {
 QString describedPeer(const peer::Connection& c) {
     if (!c.greeting) return c.peer;
     // The fields are letters, digits and a few signs only: no markup, no control characters.
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version));
+    return QStringLiteral("%1 (%2 %3%4)")
+        .arg(c.peer, QString::fromStdString(c.greeting->build), QString::fromStdString(c.greeting->version),
+             c.greeting->older ? QStringLiteral(", un duplinca-red anterior que debe actualizarse") : QString());
 }
 
 QString waitingText(quint16 port, const QStringList& addresses, const std::string& code) {
@@ -62,6 +63,18 @@ QString fullText(const QString& peer, int count) {
         .arg(peer);
 }
 
+// Launchers that play without a greeting: an older one takes a game whose greeting is slow to
+// come for a bridge, and plays raw.
+QString olderText(const QString& peer, int count) {
+    const QString who = QStringLiteral("un duplinca-red anterior, que debe actualizarse, o uno unido con --raw");
+    if (count == 1)
+        return QStringLiteral("Se ha cerrado una conexión de %1 que jugaba sin saludo: %2; se sigue esperando.").arg(peer, who);
+    return QStringLiteral("Se han cerrado %1 conexiones más que jugaban sin saludo (la última, de %2): %3; se sigue "
+                          "esperando.")
+        .arg(count)
+        .arg(peer, who);
+}
+
 }  // namespace
 
 QString turnedAwayText(peer::Refusal refusal, const QString& from, int count) {
@@ -71,9 +84,11 @@ QString turnedAwayText(peer::Refusal refusal, const QString& from, int count) {
     case peer::Refusal::WrongCode:
         return wrongCodeText(from, count);
     case peer::Refusal::Full:
+        return fullText(from, count);
+    case peer::Refusal::Older:
         break;
     }
-    return fullText(from, count);
+    return olderText(from, count);
 }
 
 QString listenFailureText(const peer::ListenFailure& f) {
@@ -133,9 +148,48 @@ QString turnedDownText(peer::Declined why) {
     case peer::Declined::CodeRefused:
         return QStringLiteral("El código de la partida no es el que espera el otro jugador.");
     case peer::Declined::CodeWanted:
+        return QStringLiteral("La partida pide un código: pídeselo al otro jugador y escríbelo.");
+    case peer::Declined::Full:
+        return QStringLiteral("La partida está atendiendo ahora a demasiadas conexiones: inténtalo de nuevo dentro de "
+                              "un momento.");
+    case peer::Declined::Playing:
         break;
     }
-    return QStringLiteral("La partida pide un código: pídeselo al otro jugador y escríbelo.");
+    return QStringLiteral("Esa partida ya se está jugando con otro jugador.");
+}
+
+namespace {
+
+QString rawHint(RawChoice how) {
+    return how == RawChoice::Option
+               ? QStringLiteral("Si es un puente a un puerto serie (ser2net, socat), únete con --raw.")
+               : QStringLiteral("Si es un puente a un puerto serie (ser2net, socat), marca «Sin saludo».");
+}
+
+}  // namespace
+
+QString joinWaitText(const peer::JoinWait& w, RawChoice how) {
+    switch (w.what) {
+    case peer::JoinWait::What::Greeting:
+        return QStringLiteral("Conectado con %1: esperando a que la partida responda...").arg(w.peer);
+    case peer::JoinWait::What::StillNoGreeting:
+        return QStringLiteral("%1 aún no ha respondido como una partida de duplinca-red; se sigue esperando. %2")
+            .arg(w.peer, rawHint(how));
+    case peer::JoinWait::What::Again:
+        break;
+    }
+    return QStringLiteral("%1 cerró la conexión sin contestar; se vuelve a intentar (intento %2 de %3)...")
+        .arg(w.peer)
+        .arg(w.attempt)
+        .arg(peer::kJoinAttempts);
+}
+
+QString notOursText(const peer::JoinFailure& failure, RawChoice how) {
+    return joinFailureText(failure) + QLatin1Char(' ') + rawHint(how);
+}
+
+QString joinerLeftText(const peer::Connection& c) {
+    return QStringLiteral("%1 se ha ido antes de empezar la partida; se sigue esperando.").arg(describedPeer(c));
 }
 
 QString notTheInternetText(quint16 port) {

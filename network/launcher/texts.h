@@ -9,12 +9,13 @@
 
 #include "network/discovery/announcer.h"
 #include "network/discovery/trouble.h"
-#include "network/peer/connection.h"
+#include "network/peer/joiner.h"
 #include "network/router/port_mapper.h"
 
 namespace network::launcher {
 
-// The peer as the player reads it: its address, and its build and version when it greeted.
+// The peer as the player reads it: its address, and its build and version when it greeted
+// (and that it is an older launcher, when it is).
 QString describedPeer(const peer::Connection& c);
 
 // What a waiting game tells its player: the port, and the addresses another machine joins;
@@ -32,6 +33,16 @@ QString turnedAwayText(peer::Refusal refusal, const QString& from, int count);
 QString listenFailureText(const peer::ListenFailure& failure);
 QString joinFailureText(const peer::JoinFailure& failure);
 QString turnedDownText(peer::Declined why);
+
+// How a player asks for raw play where he reads it: on the command line, or on the join page.
+enum class RawChoice { Option, CheckBox };
+// What a joiner says as it waits: for the greeting, still for it (and how to join a bridge),
+// or for the next attempt.
+QString joinWaitText(const peer::JoinWait& what, RawChoice how);
+// What a joiner says when its peer answered with bytes that are no greeting.
+QString notOursText(const peer::JoinFailure& failure, RawChoice how);
+// What the waiting page says of a joiner who left before the player's answer.
+QString joinerLeftText(const peer::Connection& c);
 
 // What the terminal says of the way in: the address and port, and when that address is not
 // the internet's, that the game may not be reachable and what to do.

@@ -13,7 +13,7 @@
 
 #include "identity/application.h"
 #include "identity/version.h"
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 
@@ -26,13 +26,16 @@ std::chrono::seconds deadPeerTime() {
 }
 
 void prepareSocket(int fd) {
-    // Silent for a fifth of the time, then four probes a fifth apart; the user timeout covers
-    // the case where our own bytes wait unacknowledged, which keepalive does not.
+    // Silent for a sixth of the time, then a probe a second: with the user timeout set, the
+    // connection ends once nothing at all has come back for the whole time, so that a link
+    // that loses a third of its packets, bare acknowledgements too, still gets one probe of
+    // thirty through, where four probes would all be lost once in nine idle spells. The user
+    // timeout also covers our own bytes left unacknowledged, which keepalive does not.
     const int total = static_cast<int>(deadPeerTime().count());
-    const int on = 1, step = total / 5, probes = 4;
+    const int on = 1, idle = std::max(1, total / 6), step = 1, probes = total;
     const unsigned timeoutMs = static_cast<unsigned>(total) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &step, sizeof step);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &step, sizeof step);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
@@ -102,112 +105,6 @@ void Tally::add(const QString& peer) {
     }
     m_tell(peer, 1);
     m_quiet.start();
-}
-
-Joiner::Joiner(QObject* parent) : QObject(parent) {
-    m_timeout.setSingleShot(true);
-    m_timeout.setInterval(kConnectTimeout);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { fail(JoinFailure::Why::NoAnswerInTime); });
-    connect(&m_socket, &QTcpSocket::connected, this, &Joiner::reached);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return fail(JoinFailure::Why::Refused);
-        case QAbstractSocket::HostNotFoundError:
-            return fail(JoinFailure::Why::NoSuchHost);
-        case QAbstractSocket::NetworkError:
-            return fail(JoinFailure::Why::NoRoute);
-        case QAbstractSocket::SocketTimeoutError:
-            return fail(JoinFailure::Why::NoAnswer);
-        default:
-            return fail(JoinFailure::Why::Other, m_socket.errorString());
-        }
-    });
-}
-
-Joiner::~Joiner() { drop(); }
-
-void Joiner::reached() {
-    m_timeout.stop();
-    // The cable takes its own copy; Qt's socket object goes without shutting the connection.
-    const int fd = ::dup(static_cast<int>(m_socket.socketDescriptor()));
-    m_socket.abort();
-    if (fd < 0) {
-        emit failed(JoinFailure{JoinFailure::Why::NoDescriptors, m_host, m_port, {}});
-        return;
-    }
-    prepareSocket(fd);
-    m_reached = Connection{fd, peerOf(fd), std::nullopt};
-    // The waiting launcher greets as the connection comes: one round trip from here.
-    m_watch = std::make_unique<LineWatch>(fd, hearGreeting, roundTrip(fd) + std::chrono::milliseconds(kBridgeTime),
-                                          [this](LineWatch::Outcome o, const std::string& line) { heardGreeting(o, line); });
-}
-
-void Joiner::heardGreeting(LineWatch::Outcome outcome, const std::string& line) {
-    m_watch.reset();
-    switch (outcome) {
-    case LineWatch::Outcome::Silent:
-    case LineWatch::Outcome::Foreign:
-        emit connected(handOn());  // a bridge: what it said waits for the game
-        return;
-    case LineWatch::Outcome::Closed:
-        drop();
-        return fail(JoinFailure::Why::ClosedEarly);
-    case LineWatch::Outcome::Line:
-        break;
-    }
-    m_reached.greeting = parseGreeting(line);
-    sayLine(m_reached.fd, greetingLine(m_ours));
-    // The other player takes the time he needs; a machine gone is noticed as in a game.
-    m_watch = std::make_unique<LineWatch>(m_reached.fd, hearAnswer, std::nullopt,
-                                          [this](LineWatch::Outcome o, const std::string& l) { heardAnswer(o, l); });
-    emit greeted(m_reached);
-}
-
-void Joiner::heardAnswer(LineWatch::Outcome outcome, const std::string& line) {
-    m_watch.reset();
-    const std::optional<Answer> said = outcome == LineWatch::Outcome::Line ? parseAnswer(line) : std::nullopt;
-    if (said == Answer::Accept) {
-        emit connected(handOn());
-        return;
-    }
-    drop();
-    if (said == Answer::WrongCode)
-        return emit turnedDown(m_ours.code.empty() ? Declined::CodeWanted : Declined::CodeRefused);
-    if (outcome == LineWatch::Outcome::Foreign) return fail(JoinFailure::Why::NotOurs);
-    emit turnedDown(said == Answer::Reject ? Declined::NotAccepted : Declined::Cancelled);
-}
-
-Connection Joiner::handOn() { return std::exchange(m_reached, Connection{}); }
-
-void Joiner::drop() {
-    m_watch.reset();  // before its descriptor goes
-    if (m_reached.fd >= 0) ::close(m_reached.fd);
-    m_reached = Connection{};
-}
-
-void Joiner::connectTo(const QString& host, quint16 port) {
-    drop();
-    m_socket.abort();
-    m_host = host;
-    m_port = port;
-    m_timeout.start();
-    m_socket.connectToHost(host, port);
-}
-
-void Joiner::cancel() {
-    m_timeout.stop();
-    m_socket.abort();
-    drop();
-}
-
-void Joiner::fail(JoinFailure::Why why, const QString& detail) {
-    m_timeout.stop();
-    m_socket.abort();
-    // Some failures (no route) come from inside connectToHost(): the caller hears of them
-    // from its event loop, as of every other.
-    const JoinFailure failure{why, m_host, m_port, detail};
-    QMetaObject::invokeMethod(this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
 }
 
 }  // namespace network::peer

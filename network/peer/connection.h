@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The network launcher's way to another machine, on Qt Network: joining a peer (waiting for
-// one is waiter.h's), the greeting between two launchers before the cable, and the socket
-// settings that notice a dead peer. What it hands on is a plain connected socket, which the
+// The network launcher's way to another machine, on Qt Network: what the waiter (waiter.h) and
+// the joiner (joiner.h) share, the greeting between two launchers before the cable, and the
+// socket settings that notice a dead peer. What it hands on is a plain connected socket, which the
 // cable then pumps; nothing here reads from it but the greeting's own lines.
 #pragma once
 
@@ -29,15 +29,9 @@ struct Connection {
     std::optional<Greeting> greeting;  // none: it plays raw, as a bridge to a serial port does
 };
 
-inline constexpr std::chrono::seconds kConnectTimeout{10};
 // How long a connection to a waiting game has to greet, beyond twice its round trip: time for
 // TCP to send a lost greeting again four times on a link that loses a quarter of its packets.
 inline constexpr std::chrono::seconds kGreetingTime{5};
-// How long a joined peer has to greet, beyond its round trip, before it counts as a bridge:
-// time for TCP to send a lost greeting again four times (after 0.2, 0.6, 1.4 and 3 s), so that
-// a link losing a quarter of its packets makes a bridge of a waiting game once in a thousand
-// joins, not once in sixty. A player on a bridge waits that long for his game.
-inline constexpr std::chrono::milliseconds kBridgeTime{3500};
 // Strangers turned away are told of once in this time at most, however many come.
 inline constexpr std::chrono::seconds kStrangersQuiet{5};
 
@@ -58,21 +52,9 @@ struct ListenFailure {
 };
 
 // Why a connection was turned away: it was no launcher of ours, or gave a wrong code or none,
-// or every slot it might take was taken (it was told to try again).
-enum class Refusal { Stranger, WrongCode, Full };
-
-// Why a join came to nothing before any game: the connection never came, or came and went.
-struct JoinFailure {
-    enum class Why { NoAnswerInTime, Refused, NoSuchHost, NoRoute, NoAnswer, Other, NoDescriptors, ClosedEarly, NotOurs };
-    Why why;
-    QString host;
-    quint16 port;
-    QString detail;  // Qt's words, for Other
-    bool operator==(const JoinFailure&) const = default;
-};
-
-// The other player's word, or his launcher's, against playing.
-enum class Declined { NotAccepted, Cancelled, CodeRefused, CodeWanted };
+// or every slot it might take was taken (it was told to try again), or it played without a
+// greeting, as an older launcher that took this game for a bridge does.
+enum class Refusal { Stranger, WrongCode, Full, Older };
 
 // Tells of connections turned away at once, then once per kStrangersQuiet at most, counted:
 // `count` of them, the last from `peer`.
@@ -104,51 +86,6 @@ QStringList localAddresses();
 // Whether the internet may reach any of these addresses of this machine (one that names every
 // address, "::" or "0.0.0.0", stands for them all): then a game waiting there asks for a code.
 bool internetMayReach(const QStringList& addresses);
-
-// Joins a waiting game: the name is looked up, each of its addresses tried, and the attempt
-// given up after kConnectTimeout. Then the waiting launcher's greeting is answered and its
-// player's answer awaited. A peer that does not greet within its round trip and kBridgeTime, or
-// says something else first, is a bridge to a serial port: it plays raw, and what it said is
-// left for the game.
-class Joiner : public QObject {
-    Q_OBJECT
-public:
-    explicit Joiner(QObject* parent = nullptr);
-    ~Joiner() override;
-
-    // The greeting answered with (Duplinca's unless told).
-    void setGreeting(Greeting ours) { m_ours = std::move(ours); }
-    void connectTo(const QString& host, quint16 port);
-    void cancel();
-    bool connecting() const { return m_timeout.isActive() || m_reached.fd >= 0; }
-
-signals:
-    // The waiting launcher greeted: its player decides now.
-    void greeted(const network::peer::Connection& connection);
-    // Accepted, or a bridge: the game plays on this connection.
-    void connected(const network::peer::Connection& connection);
-    // Why not: refused, no route, name not found, no answer, closed. Always from the event
-    // loop, never from inside connectTo().
-    void failed(const network::peer::JoinFailure& why);
-    // The other player did not accept, or cancelled, or the code was not the one asked for.
-    void turnedDown(network::peer::Declined why);
-
-private:
-    void reached();
-    void heardGreeting(LineWatch::Outcome outcome, const std::string& line);
-    void heardAnswer(LineWatch::Outcome outcome, const std::string& line);
-    Connection handOn();
-    void drop();
-    void fail(JoinFailure::Why why, const QString& detail = {});
-
-    QTcpSocket m_socket;
-    QTimer m_timeout;
-    QString m_host;
-    quint16 m_port = 0;
-    Greeting m_ours = ourGreeting(game::Variant::Duplinca);
-    Connection m_reached;  // while the greeting goes on
-    std::unique_ptr<LineWatch> m_watch;
-};
 
 // The peer's address of a connected socket, an IPv4 address mapped into IPv6 shown as IPv4.
 QString peerOf(int fd);

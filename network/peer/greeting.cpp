@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::string_view kOpening = "duplinca-red/1 ";
 constexpr std::string_view kCodeField = "code=";
+// The greeting's revision since joiners wait for the greeting as long as the connection lives.
+constexpr std::string_view kRevision = "rev=2";
 constexpr std::array<std::string_view, 6> kAnswers{"acepta\n", "rechaza\n", "cancela\n",
                                                    "codigo\n", "lleno\n",   "jugando\n"};
+// The cable's words, as a launcher playing raw sends them first (see link/words.h).
+constexpr std::array<std::string_view, 4> kCableWords{"Empezado", "iniciado", "Continua", "Perdiste"};
 
 bool fieldChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '+' ||
@@ -55,7 +59,9 @@ std::string greetingLine(const Greeting& greeting) {
     if (!goodField(greeting.version) || !goodField(greeting.build)) return {};
     if (!greeting.code.empty() && !isGreetedCode(greeting.code)) return {};
     std::string line = std::string(kOpening) + greeting.version + ' ' + greeting.build;
+    if (!greeting.older) line += ' ' + std::string(kRevision);
     if (!greeting.code.empty()) line += ' ' + std::string(kCodeField) + greeting.code;
+    if (line.size() >= kLongestLine) return {};
     return line + '\n';
 }
 
@@ -69,11 +75,13 @@ std::optional<Greeting> parseGreeting(std::string_view line) {
     std::string_view rest = line.substr(space + 1);
     const std::string_view build = rest.substr(0, rest.find(' '));
     if (!goodField(version) || !goodField(build)) return std::nullopt;
-    Greeting greeting{std::string(version), std::string(build), {}};
-    // Of the fields after the build, only the code is ours to read; a later version may add others.
+    Greeting greeting{std::string(version), std::string(build), {}, true};
+    // Of the fields after the build, only the revision and the code are ours to read; a later
+    // version may add others.
     while (rest.find(' ') != std::string_view::npos) {
         rest.remove_prefix(rest.find(' ') + 1);
         const std::string_view field = rest.substr(0, rest.find(' '));
+        if (field == kRevision) greeting.older = false;
         if (!field.starts_with(kCodeField)) continue;
         const std::string_view code = field.substr(kCodeField.size());
         if (!isGreetedCode(code) || !greeting.code.empty()) return std::nullopt;
@@ -103,6 +111,15 @@ Hearing hearAnswer(std::string_view bytes) {
             return std::any_of(kAnswers.begin(), kAnswers.end(), [text](std::string_view a) { return agree(text, a); });
         },
         [](std::string_view line) { return parseAnswer(line).has_value(); });
+}
+
+Hearing hearOpening(std::string_view bytes) {
+    const Hearing greeting = hearGreeting(bytes);
+    return greeting.heard == Heard::Foreign ? hearAnswer(bytes) : greeting;
+}
+
+bool beginsWithCable(std::string_view bytes) {
+    return std::any_of(kCableWords.begin(), kCableWords.end(), [bytes](std::string_view w) { return bytes.starts_with(w); });
 }
 
 }  // namespace network::peer

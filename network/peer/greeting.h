@@ -21,13 +21,16 @@ struct Greeting {
     std::string version;  // the program's own: "1.00"
     std::string build;    // what it plays: "Duplinca" or "Zelpo"
     std::string code = {};  // a joiner's: the game's code it was given (isGreetedCode); empty when none
+    // Said without " rev=2": a launcher of before, whose joiner took a waiting game for a bridge
+    // when its greeting was slow to come.
+    bool older = false;
     bool operator==(const Greeting&) const = default;
 };
 
-// "duplinca-red/1 1.00 Duplinca\n": the program, the greeting's own version, then the fields,
-// and " code=K7QMX4RP" (or an older game's six digits) before the newline when it gives a code;
-// empty when a field is empty, too long, or not of letters, digits and ".+_-", or the code is
-// not one in its plain form.
+// "duplinca-red/1 1.00 Duplinca rev=2\n": the program, the greeting's own version, then the
+// fields, and " code=K7QMX4RP" (or an older game's six digits) before the newline when it gives
+// a code; empty when a field is empty, too long, or not of letters, digits and ".+_-", the code
+// is not one in its plain form, or the whole is longer than a line.
 std::string greetingLine(const Greeting& greeting);
 // A line of our greeting, its newline included or not; later versions may add fields after a
 // space, "code=" among them. A code field that holds no code makes it no greeting of ours.
@@ -52,5 +55,11 @@ struct Hearing {
 };
 Hearing hearGreeting(std::string_view bytes);
 Hearing hearAnswer(std::string_view bytes);
+// What a joiner hears first: the waiting side's greeting, or an answer said in its place.
+Hearing hearOpening(std::string_view bytes);
+
+// True when the bytes begin with one of the cable's words: a launcher that plays without a
+// greeting, an older one that took this game for a bridge, or one joined with --raw.
+bool beginsWithCable(std::string_view bytes);
 
 }  // namespace network::peer

@@ -78,7 +78,7 @@ void LineWatch::look() {
     const Hearing hearing = m_hear(std::string_view(bytes, static_cast<std::size_t>(n)));
     switch (hearing.heard) {
     case Heard::Foreign:
-        return end(Outcome::Foreign);
+        return end(Outcome::Foreign, std::string(bytes, static_cast<std::size_t>(n)));
     case Heard::Partial:
         if (peerHungUp(m_fd)) return end(Outcome::Closed);
         // The rest is on its way; the bytes stay waiting, so the notifier would fire at once again.

@@ -26,8 +26,9 @@ bool sayLine(int fd, std::string_view line);
 
 // Watches a connected socket, which stays the caller's, for one line as `hear` reads the bytes
 // waiting, and reports once, from the event loop: the line, taken off the socket; bytes that
-// are no such line, none of them taken; the connection closed; or nothing whole within `within`
-// (none: no limit). A watch destroyed before it has reported never reports.
+// are no such line (the first of them, as seen), none of them taken; the connection closed; or
+// nothing whole within `within` (none: no limit). A watch destroyed before it has reported
+// never reports.
 class LineWatch : public QObject {
 public:
     enum class Outcome { Line, Foreign, Closed, Silent };

@@ -43,7 +43,8 @@ Waiter::Waiter(QObject* parent)
     : QObject(parent), m_held(drawSecret()),
       m_strangers([this](const QString& peer, int count) { emit turnedAway(Refusal::Stranger, peer, count); }),
       m_wrong([this](const QString& peer, int count) { emit turnedAway(Refusal::WrongCode, peer, count); }),
-      m_full([this](const QString& peer, int count) { emit turnedAway(Refusal::Full, peer, count); }) {
+      m_full([this](const QString& peer, int count) { emit turnedAway(Refusal::Full, peer, count); }),
+      m_older([this](const QString& peer, int count) { emit turnedAway(Refusal::Older, peer, count); }) {
     m_acceptLater.setSingleShot(true);
     connect(&m_acceptLater, &QTimer::timeout, this, [this] {
         if (m_readable) m_readable->setEnabled(true);
@@ -134,16 +135,18 @@ void Waiter::hear(int fd, const PeerAddress& address) {
     Caller& caller = m_callers[fd];
     caller.address = address;
     caller.watch = std::make_unique<LineWatch>(fd, hearGreeting, within,
-                                               [this, fd](LineWatch::Outcome outcome, const std::string& line) {
-                                                   heard(fd, outcome == LineWatch::Outcome::Line ? line : "");
+                                               [this, fd](LineWatch::Outcome outcome, const std::string& bytes) {
+                                                   heard(fd, outcome, bytes);
                                                });
 }
 
-void Waiter::heard(int fd, const std::string& line) {
+void Waiter::heard(int fd, LineWatch::Outcome outcome, const std::string& bytes) {
     Caller& caller = m_callers.at(fd);
-    caller.greeting = parseGreeting(line);
+    caller.greeting = outcome == LineWatch::Outcome::Line ? parseGreeting(bytes) : std::nullopt;
     if (!caller.greeting) {
-        m_strangers.add(shownPeer(caller.address));
+        // The cable's words in place of a greeting: a launcher playing raw, no stranger.
+        const bool older = outcome == LineWatch::Outcome::Foreign && beginsWithCable(bytes);
+        (older ? m_older : m_strangers).add(shownPeer(caller.address));
         return turnAway(fd, std::nullopt);
     }
     const bool asked = !m_code.empty() || (m_codeFromTheInternet && internetReaches(caller.address));

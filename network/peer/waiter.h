@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "network/peer/admission.h"
+#include "network/peer/admission/admission.h"
 #include "network/peer/connection.h"
 #include "network/peer/greeting_socket.h"
-#include "network/peer/guesses.h"
-#include "network/peer/listener.h"
+#include "network/peer/admission/guesses.h"
+#include "network/peer/admission/listener.h"
 
 namespace network::peer {
 
@@ -24,7 +24,8 @@ namespace network::peer {
 // network (Admission): one refused for want of a slot is greeted, told "lleno" and closed at
 // once, at the cost of an accept and a write. A connection heard that does not greet within
 // kGreetingTime and twice its round trip, or says something else, is a stranger: closed, and
-// the waiting goes on. Without a greeting of its own, the first connection is the peer, as it
+// the waiting goes on; one that sends the cable's words is a launcher playing raw (an older
+// one, say), turned away as such. Without a greeting of its own, the first connection is the peer, as it
 // comes (a bridge's client, say). With a code, a peer that greets with none is answered so at
 // once; its code, when it gives one, waits until the bounds on codes checked allow (Guesses),
 // and is then checked: another code is answered so and closed, one held too long is told
@@ -52,8 +53,8 @@ public:
 signals:
     // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
     void arrived(const network::peer::Connection& connection);
-    // Strangers, peers with a wrong code, or connections told to try again for want of a slot
-    // were turned away: `count` of them since the last said, the last from `peer`; each kind
+    // Strangers, peers with a wrong code, connections told to try again for want of a slot, or
+    // launchers playing without a greeting were turned away: `count` of them since the last said, the last from `peer`; each kind
     // once per kStrangersQuiet at most.
     void turnedAway(network::peer::Refusal refusal, const QString& peer, int count);
 
@@ -67,7 +68,8 @@ private:
     void acceptSome();
     void admit(const Accepted& accepted);
     void hear(int fd, const PeerAddress& address);
-    void heard(int fd, const std::string& line);
+    // What a connection heard said: its greeting, or (Foreign) the bytes it sent in its place.
+    void heard(int fd, LineWatch::Outcome outcome, const std::string& bytes);
     void checkCodes();
     void take(int fd);
     void turnAway(int fd, std::optional<Answer> answer);
@@ -87,6 +89,7 @@ private:
     Tally m_strangers;
     Tally m_wrong;
     Tally m_full;
+    Tally m_older;  // launchers that played without a greeting
 };
 
 }  // namespace network::peer

@@ -30,7 +30,7 @@ libc = ctypes.CDLL(None, use_errno=True)
 
 def greeting(build):
     """What a launcher of this build says before the cable."""
-    return f"duplinca-red/1 1.00 {build}\n".encode()
+    return f"duplinca-red/1 1.00 {build} rev=2\n".encode()
 
 
 def nsswitch(t):

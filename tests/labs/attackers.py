@@ -27,7 +27,7 @@ import time
 from waiting import fail
 
 ALPHABET = "ACDEFGHJKMNPQRTVWXY34679"
-GREETING = "duplinca-red/1 1.00 Duplinca"
+GREETING = "duplinca-red/1 1.00 Duplinca rev=2"
 SLOW_BYTES = (GREETING + "\n").encode()
 MOST_CONNECTIONS = 3_000_000  # a bound on the loop whatever the machine's speed
 REOPEN_AFTER_REFUSAL = 0.1  # no busy loop once the game has stopped listening

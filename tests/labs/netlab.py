@@ -19,7 +19,10 @@ import wholeprog as wp
 ADDRESSES = ("198.51.100.1", "198.51.100.2")  # a documentation range
 PORTS = "5600-5699"  # what the loss applies to: the games' connections
 BARE_SEGMENT = 52  # IPv4 and TCP headers with timestamps: a segment that carries no bytes
-LOSS_TABLE = """table inet duplinca_loss {{
+# Declared, deleted and made again: a second loss replaces the first, and its counts.
+LOSS_TABLE = """table inet duplinca_loss
+delete table inet duplinca_loss
+table inet duplinca_loss {{
   chain input {{
     type filter hook input priority 0; policy accept;
     tcp dport {ports} tcp flags ! syn ip length > {bare} numgen random mod 100 < {percent} counter drop

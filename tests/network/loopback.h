@@ -60,7 +60,7 @@ struct Peer {
         return socket.read(size);
     }
 
-    static inline const QByteArray kZelpoGreeting = "duplinca-red/1 1.00 Zelpo\n";
+    static inline const QByteArray kZelpoGreeting = "duplinca-red/1 1.00 Zelpo rev=2\n";
     QByteArray heardGreeting;
 };
 

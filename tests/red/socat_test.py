@@ -3,7 +3,7 @@
 that bridges a pty (or ser2net a real port) to TCP. As the client of `--create --raw`: the test
 plays that other machine through socat's pty, paced like a cable; the launcher's game takes
 the start, the hand-over and the loss from it, and sends it exactly the bytes of a start, a
-hand-over and a "Perdiste". As a bridge that `--join` reaches (socat listening, a game on its
+hand-over and a "Perdiste". As a bridge that `--join --raw` reaches (socat listening, a game on its
 pty): silent until its player starts, or speaking first, it plays raw, and a lost link names
 the connection."""
 
@@ -124,7 +124,7 @@ def a_joiner_plays_through_a_raw_bridge(t):
     w.wait_state(speaking.game, "its start pressed", lambda s: not s.start_enabled)
     joiners = []
     for bridge, place in ((silent, 0), (speaking, 1)):
-        b = net.launcher(t, "--join", f"127.0.0.1:{bridge.port}", "--zelpo", name=f"joins-{bridge.game.name}")
+        b = net.launcher(t, "--join", f"127.0.0.1:{bridge.port}", "--raw", "--zelpo", name=f"joins-{bridge.game.name}")
         board, pid = net.game_window(t, b)
         board.w.move(10 + 440 * place, 405)
         joiners.append((b, board, pid))

@@ -37,12 +37,12 @@ def told_of(program):
     for line in net.output(program).splitlines():
         if line.startswith(("Se ha cerrado una conexión de 127.0.0.1 que no era", "Se ha pedido a 127.0.0.1 que")):
             count, lines = count + 1, lines + 1
-        elif found := re.match(r"Se (?:han cerrado|ha pedido a) (\d+) conexiones más", line):
+        elif found := re.match(r"Se (?:han cerrado|ha pedido a) (\d+) conexiones más que (?:no eran|vuelvan)", line):
             count, lines = count + int(found[1]), lines + 1
     return count, lines
 
 
-def strangers(t, netns, port):
+def strangers(t, a, netns, port):
     silent = connection(netns, port)
     opened = time.monotonic()
     with net.inside(netns):
@@ -59,6 +59,7 @@ def strangers(t, netns, port):
     perdiste = connection(netns, port)
     perdiste.sendall(b"Perdiste")
     wp.check(net.until_closed(perdiste, 2) == net.greeting("Duplinca"), "Perdiste was not closed at once")
+    net.wait_said(a, "Se ha cerrado una conexión de 127.0.0.1 que jugaba sin saludo: un duplinca-red anterior")
     heard = net.until_closed(silent, 10)
     took = time.monotonic() - opened
     wp.check(heard == net.greeting("Duplinca") and 4.9 <= took <= 8, (heard, took))
@@ -88,13 +89,14 @@ def strangers_take_nothing_and_a_player_then_plays(t):
     port = 5600
     a = net.launcher(t, "--create", "--address", "127.0.0.1", "--port", str(port), name="waits", netns=netns)
     net.wait_said(a, "Esperando")
-    strangers(t, netns, port)
+    strangers(t, a, netns, port)
     half = subprocess.run(["ip", "netns", "exec", netns, "ss", "-Htn", "state", "syn-recv"],
                           capture_output=True, timeout=10, text=True).stdout
     wp.check(f":{HALF_OPEN_PORT}" in half, f"no half-open connection: {half!r}")
 
     # Every one counted, in a few lines only; nothing taken, no window.
-    wp.wait_for("every stranger told of", lambda: told_of(a)[0] == LOOP + 3, timeout=12)
+    # The cable's "Perdiste" in place of a greeting is a launcher playing raw, no stranger.
+    wp.wait_for("every stranger told of", lambda: told_of(a)[0] == LOOP + 2, timeout=12)
     wp.check(told_of(a)[1] <= 8, net.output(a))
     wp.check("Se ha unido" not in net.output(a) and "probe: dialog" not in net.output(a), net.output(a))
     wp.check(not t.screen.windows(wp.TITLE, net.game_pid(a)), "the waiting game's window opened for a stranger")

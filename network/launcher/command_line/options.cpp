@@ -177,8 +177,9 @@ std::optional<std::string> readCode(Options& o, const Given& given) {
 Parsed joining(Options o, const Given& given) {
     if (given[Option::Port] || given[Option::Address])
         return wrong("--port y --address son de --create; con --join, el puerto va tras el nombre (NOMBRE:PUERTO)");
-    if (given[Option::Raw]) return wrong("--raw es de --create: al unirse, un puente sin saludo se nota solo");
     o.mode = Mode::Join;
+    o.raw = given[Option::Raw].has_value();
+    if (o.raw && given[Option::Code]) return wrong("--code no va con --raw: sin saludo no se da ningún código");
     if (const auto why = readCode(o, given)) return wrong(*why);
     const std::string& target = *given[Option::Join];
     switch (splitHostPort(target, o.host, o.port)) {

@@ -24,7 +24,7 @@ struct Options {
     std::string address;  // Create: listen on this address only; empty: on every address
     std::string host;     // Join: a name or an address, without brackets
     std::uint16_t port = kDefaultPort;
-    bool raw = false;     // Create: the first connection plays as it comes, with no greeting
+    bool raw = false;     // the connection plays as it comes, with no greeting (socat, ser2net)
     std::string code;     // Join: the game's code to give; Create: the one to ask for (plain form). Empty: none
 };
 
@@ -51,8 +51,9 @@ inline constexpr std::array<OptionEntry, 7> kOptions{{
     {Option::Address, Scope::Create, "--address", true, "DIRECCIÓN",
      "espera solo en esa dirección de este ordenador (si no, en todas, y pide al\n"
      "router de casa, por UPnP y NAT-PMP, que reenvíe el puerto desde internet)\n"},
-    {Option::Raw, Scope::Create, "--raw", false, "", "juega con la primera conexión tal como llegue, sin saludo: para otro\n"
-                                                     "ordenador que se une con socat y no con duplinca-red\n"},
+    {Option::Raw, Scope::Both, "--raw", false, "", "juega sin saludo, con otro ordenador que no es un duplinca-red:\n"
+                                                   "con --create, la primera conexión tal como llegue (socat);\n"
+                                                   "con --join, un puente a un puerto serie (ser2net, socat)\n"},
     {Option::Join, Scope::Mode, "--join", true, "ORDENADOR[:PUERTO]",
      "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
      "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},

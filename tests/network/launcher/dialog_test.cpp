@@ -4,7 +4,9 @@
 // Return, Escape and Atrás on each page, and the port fields.
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -13,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "loopback.h"
 #include "network/launcher/command_line/invitation.h"
@@ -153,7 +157,7 @@ TEST_F(DialogWaiting, ARejectedPeerIsLetGoAndTheNextMayCome) {
 TEST_F(DialogWaiting, AStrangerTurnedAwayIsShownAndTheWaitingGoesOn) {
     Peer stranger("127.0.0.1", kDefaultPort);
     ASSERT_TRUE(stranger.connected());
-    stranger.socket.write("Perdiste");
+    stranger.socket.write("GET / HTTP/1.0\r\n");
     EXPECT_TRUE(stranger.closed());
     EXPECT_TRUE(eventually([&] {
         return shows(waitingText(kDefaultPort, localAddresses()) +
@@ -162,6 +166,30 @@ TEST_F(DialogWaiting, AStrangerTurnedAwayIsShownAndTheWaitingGoesOn) {
     EXPECT_FALSE(enabled("&Jugar"));
     Peer player("127.0.0.1", kDefaultPort);
     peerJoins(player);
+}
+
+// A joiner gone before the player answered is no longer offered: withdrawn at once, said, and
+// the page waits on for the next.
+TEST_F(DialogWaiting, AJoinerWhoLeavesIsWithdrawnAtOnceAndTheWaitingGoesOn) {
+    auto gone = std::make_unique<Peer>("127.0.0.1", kDefaultPort);
+    peerJoins(*gone);
+    gone->socket.abort();
+    gone.reset();
+    QElapsedTimer clock;
+    clock.start();
+    const QString said = waitingText(kDefaultPort, localAddresses()) +
+                         "\n127.0.0.1 (Zelpo 1.00) se ha ido antes de empezar la partida; se sigue esperando.";
+    ASSERT_TRUE(eventually([&] { return shows(said); }));
+    EXPECT_LT(clock.elapsed(), 1000) << "withdrawn at once";
+    EXPECT_FALSE(enabled("&Jugar"));
+    EXPECT_FALSE(enabled("&Rechazar"));
+    EXPECT_FALSE(labelStarting("Se ha unido"));
+    Peer next("127.0.0.1", kDefaultPort);
+    peerJoins(next);
+    key(Qt::Key_Return);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(next.next(7), "acepta\n");
+    ::close(dialog.connection().fd);
 }
 
 // The router stands in: the dialog's own port mapper says the port is forwarded.
@@ -531,6 +559,79 @@ TEST_F(DialogJoining, TriesThePortTypedAndRefusesOneOutOfRange) {
         ASSERT_TRUE(eventually([&] { return enabled("Co&nectar"); }));
         EXPECT_TRUE(shows(c.says));
     }
+}
+
+// A waiting side of the test's own, which says what the case says as each connection comes.
+struct Saying {
+    explicit Saying(QByteArray says) : says(std::move(says)) {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                s->write(this->says);
+                taken.push_back(s);
+            }
+        });
+    }
+    QString where() const { return QString("127.0.0.1:%1").arg(server.serverPort()); }
+    QByteArray says;
+    QTcpServer server;
+    std::vector<QTcpSocket*> taken;
+};
+
+const QByteArray kGreeting = "duplinca-red/1 1.00 Duplinca rev=2\n";
+
+struct RefusalCase {
+    const char* name;
+    QByteArray says;
+    QString shown;  // %1: the waiting side's port
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogRefused : public DialogJoining, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Each refusal is said as what it is, and the player may connect again.
+TEST_P(DialogRefused, SaysWhyAndLetsThePlayerTryAgain) {
+    Saying waiting(GetParam().says);
+    enter(waiting.where());
+    const QString shown = GetParam().shown.arg(waiting.server.serverPort());
+    ASSERT_TRUE(eventually([&] { return shows(shown); })) << shown.toStdString();
+    EXPECT_TRUE(enabled("Co&nectar"));
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogRefused, ::testing::Values(
+    RefusalCase{"Rejected", kGreeting + "rechaza\n", "El otro jugador no ha aceptado la partida."},
+    RefusalCase{"Cancelled", kGreeting + "cancela\n", "El otro jugador ha cancelado la partida."},
+    RefusalCase{"CodeWanted", kGreeting + "codigo\n", "La partida pide un código: pídeselo al otro jugador y escríbelo."},
+    RefusalCase{"Full", kGreeting + "lleno\n",
+                "La partida está atendiendo ahora a demasiadas conexiones: inténtalo de nuevo dentro de un momento."},
+    RefusalCase{"FullUngreeted", "lleno\n",
+                "La partida está atendiendo ahora a demasiadas conexiones: inténtalo de nuevo dentro de un momento."},
+    RefusalCase{"Playing", kGreeting + "jugando\n", "Esa partida ya se está jugando con otro jugador."},
+    RefusalCase{"NotOurs", "SSH-2.0-OpenSSH_9.2\r\n",
+                "127.0.0.1 (puerto %1) no contestó como una partida de duplinca-red. Si es un puente a un puerto serie "
+                "(ser2net, socat), marca «Sin saludo»."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A silent bridge is waited for as a slow game would be, and played raw once the player says it
+// is one: the join starts over raw, and the bridge hears nothing.
+TEST_F(DialogJoining, PlaysABridgeRawOnlyWhenThePlayerSaysSo) {
+    Saying bridge("");
+    enter(bridge.where());
+    ASSERT_TRUE(eventually([&] { return shows("Conectado con 127.0.0.1: esperando a que la partida responda..."); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(dialog.isVisible()) << "a silence is no bridge";
+    QCheckBox* raw = nullptr;
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+        if (box->text() == "&Sin saludo (un puente a un puerto serie: ser2net, socat)" && box->isVisibleTo(&dialog)) raw = box;
+    ASSERT_TRUE(raw);
+    raw->click();
+    ASSERT_TRUE(eventually([&] { return dialog.result() == QDialog::Accepted; }));
+    EXPECT_EQ(dialog.connection().greeting, std::nullopt);
+    EXPECT_TRUE(shows("Conectado con 127.0.0.1."));
+    ASSERT_EQ(bridge.taken.size(), 2u) << "the join started over";
+    for (QTcpSocket* end : bridge.taken) EXPECT_EQ(end->bytesAvailable(), 0) << "a bridge hears no greeting";
+    ::close(dialog.connection().fd);
 }
 
 TEST_F(DialogJoining, ARejectionReadsAsOneAndThePlayerMayJoinAgain) {

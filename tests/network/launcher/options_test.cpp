@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  V::Duplinca, "", 65535, "::1"},
         LineCase{"CreateForARawClient", {"--create", "--raw"}, Mode::Create, V::Duplinca, "", kDefaultPort, "", true},
         LineCase{"JoinAName", {"--join", "mesa-2"}, Mode::Join, V::Duplinca, "mesa-2"},
+        LineCase{"JoinABridgeRaw", {"--join", "puente:2001", "--raw"}, Mode::Join, V::Duplinca, "puente", 2001, "", true},
         LineCase{"JoinANameAndPort", {"--join", "mesa-2.local:5601", "--zelpo"}, Mode::Join, V::Zelpo, "mesa-2.local", 5601},
         LineCase{"JoinIpv4AndPort", {"--join=127.0.0.1:5602"}, Mode::Join, V::Duplinca, "127.0.0.1", 5602},
         LineCase{"JoinIpv6InBracketsAndPort", {"--join", "[::1]:5603"}, Mode::Join, V::Duplinca, "::1", 5603},
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"JoinTwice", {"--join", "mesa-1", "--join", "mesa-2"}, "--join va una sola vez"},
         BadCase{"PortTwiceInTwoForms", {"--create", "--port=5601", "--port", "5601"}, "--port va una sola vez"},
         BadCase{"FlagTwice", {"--zelpo", "--create", "--zelpo"}, "--zelpo va una sola vez"},
-        BadCase{"RawForJoin", {"--join", "x", "--raw"}, "--raw es de --create"},
+        BadCase{"CodeWithRawJoin", {"--join", "x", "--raw", "--code", "123456"}, "--code no va con --raw"},
         BadCase{"RawAlone", {"--raw"}, "--create o --join"},
         BadCase{"JoinUnclosedBracket", {"--join", "[::1:5600"}, "[::1:5600"},
         BadCase{"JoinNothingAfterBracket", {"--join", "[::1]5600"}, "[::1]5600"},
@@ -161,8 +162,9 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "      --address DIRECCIÓN\n"
               "                 espera solo en esa dirección de este ordenador (si no, en todas, y pide al\n"
               "                 router de casa, por UPnP y NAT-PMP, que reenvíe el puerto desde internet)\n"
-              "      --raw      juega con la primera conexión tal como llegue, sin saludo: para otro\n"
-              "                 ordenador que se une con socat y no con duplinca-red\n"
+              "      --raw      juega sin saludo, con otro ordenador que no es un duplinca-red:\n"
+              "                 con --create, la primera conexión tal como llegue (socat);\n"
+              "                 con --join, un puente a un puerto serie (ser2net, socat)\n"
               "      --join ORDENADOR[:PUERTO]\n"
               "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
               "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
@@ -178,7 +180,7 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
 TEST(Help, SynopsisNamesEveryOptionOfTheTable) {
     const std::string synopsis = optionsSynopsis();
     EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] | "
-                        "--join ORDENADOR[:PUERTO] [--code CÓDIGO]] [--zelpo]");
+                        "--join ORDENADOR[:PUERTO] [--raw] [--code CÓDIGO]] [--zelpo]");
     for (const OptionEntry& entry : kOptions) {
         std::string named(entry.name);
         if (entry.takesValue) named += " " + std::string(entry.valueName);

@@ -14,6 +14,8 @@ namespace {
 TEST(PeerText, NamesTheAddressAndWhatItGreetedWith) {
     EXPECT_EQ(describedPeer(peer::Connection{-1, "127.0.0.1", peer::Greeting{"1.00", "Zelpo"}}), "127.0.0.1 (Zelpo 1.00)");
     EXPECT_EQ(describedPeer(peer::Connection{-1, "::1", std::nullopt}), "::1");
+    EXPECT_EQ(describedPeer(peer::Connection{-1, "127.0.0.1", peer::Greeting{"1.00", "Zelpo", "", true}}),
+              "127.0.0.1 (Zelpo 1.00, un duplinca-red anterior que debe actualizarse)");
 }
 
 TEST(WaitingText, NamesThePortAndWhereToJoin) {
@@ -40,6 +42,12 @@ TEST(TurnedAwayText, TellsTheFirstAndCountsTheRest) {
     EXPECT_EQ(turnedAwayText(peer::Refusal::Full, "127.0.0.7", 3),
               "Se ha pedido a 3 conexiones más que vuelvan a intentarlo, por haber demasiadas a la vez (la última, de "
               "127.0.0.7); se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Older, "127.0.0.1", 1),
+              "Se ha cerrado una conexión de 127.0.0.1 que jugaba sin saludo: un duplinca-red anterior, que debe "
+              "actualizarse, o uno unido con --raw; se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Older, "::1", 4),
+              "Se han cerrado 4 conexiones más que jugaban sin saludo (la última, de ::1): un duplinca-red anterior, "
+              "que debe actualizarse, o uno unido con --raw; se sigue esperando.");
 }
 
 TEST(CodeText, ShowsTheCodeInItsGroupsUnderTheWait) {
@@ -62,10 +70,32 @@ TEST(JoinText, SaysWhyNotAndWhatTheOtherSideDecided) {
               "::1 (puerto 5600): nada contestó en esa dirección y puerto. Si la partida espera detrás de un router "
               "que no reenvía el puerto, el otro jugador ha de abrirlo a mano hacia su ordenador, o podéis jugar por "
               "IPv6.");
-    EXPECT_EQ(turnedDownText(peer::Declined::NotAccepted), "El otro jugador no ha aceptado la partida.");
-    EXPECT_EQ(turnedDownText(peer::Declined::Cancelled), "El otro jugador ha cancelado la partida.");
-    EXPECT_EQ(turnedDownText(peer::Declined::CodeRefused), "El código de la partida no es el que espera el otro jugador.");
-    EXPECT_EQ(turnedDownText(peer::Declined::CodeWanted), "La partida pide un código: pídeselo al otro jugador y escríbelo.");
+    using D = peer::Declined;
+    for (const auto& [why, said] : std::initializer_list<std::pair<D, QString>>{
+             {D::NotAccepted, "El otro jugador no ha aceptado la partida."},
+             {D::Cancelled, "El otro jugador ha cancelado la partida."},
+             {D::CodeRefused, "El código de la partida no es el que espera el otro jugador."},
+             {D::CodeWanted, "La partida pide un código: pídeselo al otro jugador y escríbelo."},
+             {D::Full, "La partida está atendiendo ahora a demasiadas conexiones: inténtalo de nuevo dentro de un momento."},
+             {D::Playing, "Esa partida ya se está jugando con otro jugador."}})
+        EXPECT_EQ(turnedDownText(why), said) << int(why);
+    EXPECT_EQ(notOursText({peer::JoinFailure::Why::NotOurs, "mesa", 5600, {}}, RawChoice::Option),
+              "mesa (puerto 5600) no contestó como una partida de duplinca-red. Si es un puente a un puerto serie "
+              "(ser2net, socat), únete con --raw.");
+}
+
+// What a joiner waits for, in the terminal's words and the page's.
+TEST(JoinText, SaysWhatItWaitsFor) {
+    using W = peer::JoinWait::What;
+    EXPECT_EQ(joinWaitText({W::Greeting, "::1", 1}, RawChoice::Option), "Conectado con ::1: esperando a que la partida responda...");
+    EXPECT_EQ(joinWaitText({W::StillNoGreeting, "::1", 1}, RawChoice::Option),
+              "::1 aún no ha respondido como una partida de duplinca-red; se sigue esperando. Si es un puente a un puerto "
+              "serie (ser2net, socat), únete con --raw.");
+    EXPECT_TRUE(joinWaitText({W::StillNoGreeting, "::1", 1}, RawChoice::CheckBox).endsWith("marca «Sin saludo»."));
+    EXPECT_EQ(joinWaitText({W::Again, "::1", 2}, RawChoice::Option),
+              "::1 cerró la conexión sin contestar; se vuelve a intentar (intento 2 de 3)...");
+    EXPECT_EQ(joinerLeftText(peer::Connection{-1, "::1", peer::Greeting{"1.00", "Zelpo"}}),
+              "::1 (Zelpo 1.00) se ha ido antes de empezar la partida; se sigue esperando.");
 }
 
 TEST(WayIn, NamesTheAddressAndSaysWhatToDoWhenItIsNoInternetAddress) {

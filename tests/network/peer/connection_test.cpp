@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for one peer and joining one, on the loopback: the peer comes as a connected socket
 // set up for the cable once it has greeted, a waiter takes one peer only and turns strangers
-// away, a joiner plays raw with a bridge, and what goes wrong is said as it is.
+// away, a joiner waits for the greeting however late and plays raw only when told, and what
+// goes wrong is said as it is.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,14 +10,18 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include <QProcess>
 
 #include "loopback.h"
-#include "network/peer/admission.h"
+#include "network/peer/admission/admission.h"
 #include "network/peer/connection.h"
+#include "network/peer/joiner.h"
 #include "network/peer/greeting.h"
 #include "network/peer/waiter.h"
 
@@ -42,8 +47,21 @@ void expectReadyForTheCable(int fd) {
     EXPECT_EQ(intOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
     const int seconds = static_cast<int>(deadPeerTime().count());
-    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), seconds / 5);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), std::max(1, seconds / 6));
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 1) << "a probe a second: one of them gets through";
     EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), seconds * 1000);
+}
+
+// The tests' shortest dead-peer time still gets its probes: none of the settings is refused.
+TEST(PrepareSocket, KeepsEvenTheShortestDeadPeerTime) {
+    ::setenv("DUPLINCA_RED_DEAD_PEER_SECONDS", "5", 1);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    prepareSocket(fd);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 1);
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 5000);
+    ::close(fd);
+    ::unsetenv("DUPLINCA_RED_DEAD_PEER_SECONDS");
 }
 
 // One turnedAway() said.
@@ -88,7 +106,7 @@ TEST_P(WaitOnLoopback, TakesOnePeerAndStopsListening) {
     } else {
         // The cable's first byte in the greeting's own write: it is the cable's, not the greeting's.
         ASSERT_TRUE(first.greets("D"));
-        EXPECT_EQ(first.heardGreeting, "duplinca-red/1 1.00 Duplinca\n");
+        EXPECT_EQ(first.heardGreeting, "duplinca-red/1 1.00 Duplinca rev=2\n");
         ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
         EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo"}));
     }
@@ -113,21 +131,30 @@ INSTANTIATE_TEST_SUITE_P(Waiter, WaitOnLoopback, ::testing::Values(
     WaitCase{"RawIpv4", "127.0.0.1", "127.0.0.1", "127.0.0.1", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Strangers of every kind, at once: each is closed, said (the first at once, the rest together
-// later), and the waiting goes on until a launcher greets.
-TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
-    const quint16 port = freePort("127.0.0.1");
+// A waiter on the loopback, and all it says.
+struct Heeded {
+    quint16 port = freePort("127.0.0.1");
     Waiter waiter;
     std::vector<TurnedAway> said;
     std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::turnedAway,
-                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
-    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
+    bool listen() {
+        QObject::connect(&waiter, &Waiter::turnedAway,
+                         [this](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
+        QObject::connect(&waiter, &Waiter::arrived, [this](const Connection& c) { arrived = c; });
+        return !waiter.listen("127.0.0.1", port);
+    }
+};
+
+// Strangers of every kind, at once: each is closed, said (the first at once, the rest together
+// later), and the waiting goes on until a launcher greets.
+TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
+    Heeded w;
+    ASSERT_TRUE(w.listen());
+    auto& [port, waiter, said, arrived] = w;
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<Peer>> strangers;
-    for (const QByteArray& says : {QByteArray(), QByteArray("Perdiste"), QByteArray(64 * 1024, '\xA5'),
+    for (const QByteArray& says : {QByteArray(), QByteArray("GET / HTTP/1.0\r\n"), QByteArray(64 * 1024, '\xA5'),
                                    QByteArray("duplinca-red/2 1.00 Duplinca\n"), QByteArray("duplinca-red/1 1.0")}) {
         // Each from an address of its own: one address holds only a few slots.
         const QString from = QStringLiteral("127.0.0.%1").arg(10 + strangers.size());
@@ -180,7 +207,7 @@ TEST(Waiter, HearsEachAddressInAFewSlotsAndTellsTheRestToTryAgain) {
     }
     Peer oneTooMany("127.0.0.1", port, "127.0.0.7");
     ASSERT_TRUE(oneTooMany.closed());
-    EXPECT_EQ(oneTooMany.socket.readAll(), "duplinca-red/1 1.00 Duplinca\nlleno\n");
+    EXPECT_EQ(oneTooMany.socket.readAll(), "duplinca-red/1 1.00 Duplinca rev=2\nlleno\n");
     ASSERT_TRUE(eventually([&] { return !said.empty(); }));
     EXPECT_EQ(said[0], (TurnedAway{Refusal::Full, "127.0.0.7", 1}));
 
@@ -307,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
                  Declined::NotAccepted},
     TurnDownCase{"Cancelled", [](const Connection& c) { answer(c, Answer::Cancel); },
                  Declined::Cancelled},
-    TurnDownCase{"GoneWithoutAWord", [](const Connection& c) { ::shutdown(c.fd, SHUT_RDWR); },
-                 Declined::Cancelled}),
+    TurnDownCase{"Full", [](const Connection& c) { answer(c, Answer::Full); }, Declined::Full},
+    TurnDownCase{"Playing", [](const Connection& c) { answer(c, Answer::Playing); }, Declined::Playing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A game that asks for a code: a joiner with another, or none, is told so and the waiter says
@@ -347,37 +374,172 @@ TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
     EXPECT_EQ(said[0], (TurnedAway{Refusal::WrongCode, "127.0.0.1", 1}));
 }
 
-// A plain TCP bridge to a serial port says nothing until its own player starts, or speaks first.
-TEST(Joiner, PlaysRawWithABridge) {
-    for (const QByteArray& says : {QByteArray(), QByteArray("Empezado")}) {
-        SCOPED_TRACE(says.isEmpty() ? "silent" : "speaking first");
-        QTcpServer bridge;
-        ASSERT_TRUE(bridge.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&bridge, &QTcpServer::newConnection, [&] { bridge.nextPendingConnection()->write(says); });
-        Joiner joiner;
-        std::optional<Connection> joined;
-        QObject::connect(&joiner, &Joiner::connected, [&](const Connection& c) { joined = c; });
-        QElapsedTimer clock;
-        clock.start();
-        joiner.connectTo("127.0.0.1", bridge.serverPort());
-        ASSERT_TRUE(eventually([&] { return joined.has_value(); }));
-        const auto took = std::chrono::milliseconds(clock.elapsed());
-        EXPECT_EQ(joined->greeting, std::nullopt);
-        if (says.isEmpty()) {
-            EXPECT_GE(took, kBridgeTime - std::chrono::milliseconds(50));
-            EXPECT_LE(took, kBridgeTime + std::chrono::milliseconds(3000));  // wide: a loaded machine
-        } else {
-            EXPECT_LT(took, kBridgeTime) << "bytes that are no greeting play at once";
-            std::string word;
-            while (word.size() < 8) word += byteFrom(joined->fd).value_or('?');
-            EXPECT_EQ(word, "Empezado") << "what the bridge said is left for the game";
-        }
-        QTcpSocket* end = bridge.findChild<QTcpSocket*>();
-        ASSERT_TRUE(end);
-        QTest::qWait(50);
-        EXPECT_EQ(end->bytesAvailable(), 0) << "a bridge hears no greeting";
-        ::close(joined->fd);
+// A waiting side of the test's own: each connection it takes goes to `take`.
+struct Waiting {
+    QTcpServer server;
+    std::vector<QTcpSocket*> taken;
+    std::function<void(QTcpSocket*)> take = [](QTcpSocket*) {};
+    Waiting() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                taken.push_back(s);
+                take(s);
+            }
+        });
     }
+    quint16 port() const { return server.serverPort(); }
+};
+
+// All a joiner says.
+struct Joining {
+    Joining() {
+        QObject::connect(&joiner, &Joiner::waiting, [this](const JoinWait& w) { waits.push_back(w); });
+        QObject::connect(&joiner, &Joiner::greeted, [this](const Connection& c) { greeted = c; });
+        QObject::connect(&joiner, &Joiner::connected, [this](const Connection& c) { joined = c; });
+        QObject::connect(&joiner, &Joiner::failed, [this](const JoinFailure& why) { failed = why; });
+        QObject::connect(&joiner, &Joiner::turnedDown, [this](Declined why) { turnedDown = why; });
+    }
+    ~Joining() {
+        if (joined) ::close(joined->fd);
+    }
+    bool over() const { return joined || failed || turnedDown; }
+    Joiner joiner;
+    std::vector<JoinWait> waits;
+    std::optional<Connection> greeted, joined;
+    std::optional<JoinFailure> failed;
+    std::optional<Declined> turnedDown;
+};
+
+std::string wordFrom(int fd) {
+    std::string word;
+    while (word.size() < 8) word += byteFrom(fd).value_or('?');
+    return word;
+}
+
+// A waiting game whose greeting comes late, as over a link that loses it again and again: the
+// joiner says what it waits for, then that it waits still, and plays once accepted, never raw.
+TEST(Joiner, WaitsForASlowGreetingAndNeverPlaysRaw) {
+    Waiting waiting;
+    Joining j;
+    j.joiner.connectTo("127.0.0.1", waiting.port());
+    ASSERT_TRUE(eventually([&] { return !j.waits.empty(); }));
+    EXPECT_EQ(j.waits[0], (JoinWait{JoinWait::What::Greeting, "127.0.0.1", 1}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return j.waits.size() == 2; }, std::chrono::milliseconds(kSilentHint).count() + 3000));
+    EXPECT_EQ(j.waits[1], (JoinWait{JoinWait::What::StillNoGreeting, "127.0.0.1", 1}));
+    EXPECT_FALSE(j.over()) << "a silence is no bridge";
+    QTcpSocket* game = waiting.taken.at(0);
+    EXPECT_EQ(game->bytesAvailable(), 0) << "nothing said before the greeting";
+
+    game->write("duplinca-red/1 1.00 Duplinca rev=2\n");
+    ASSERT_TRUE(eventually([&] { return game->canReadLine(); }));
+    EXPECT_EQ(game->readLine(), "duplinca-red/1 1.00 Duplinca rev=2\n");
+    ASSERT_TRUE(j.greeted);
+    EXPECT_FALSE(j.joined) << "played before the other player accepted";
+    game->write("acepta\nEmpezado");
+    ASSERT_TRUE(eventually([&] { return j.joined.has_value(); }));
+    EXPECT_EQ(j.joined->greeting, (Greeting{"1.00", "Duplinca"}));
+    EXPECT_EQ(wordFrom(j.joined->fd), "Empezado");
+    EXPECT_EQ(j.waits.size(), 2u);
+}
+
+struct BridgeCase {
+    const char* name;
+    QByteArray says;  // first, as a bridge's other end does once its own player starts
+    bool raw;         // the player said it is a bridge
+};
+void PrintTo(const BridgeCase& c, std::ostream* os) { *os << c.name; }
+
+class Bridge : public ::testing::TestWithParam<BridgeCase> {};
+
+// A bridge hears no greeting; it plays only raw, when the player says so, and at once.
+TEST_P(Bridge, HearsNoGreetingAndPlaysOnlyRaw) {
+    const BridgeCase& c = GetParam();
+    Waiting bridge;
+    bridge.take = [&](QTcpSocket* s) { s->write(c.says); };
+    Joining j;
+    j.joiner.setRaw(c.raw);
+    QElapsedTimer clock;
+    clock.start();
+    j.joiner.connectTo("127.0.0.1", bridge.port());
+    ASSERT_TRUE(eventually([&] { return j.over(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(bridge.taken.size(), 1u);
+    EXPECT_EQ(bridge.taken[0]->bytesAvailable(), 0) << "a bridge hears no greeting";
+    if (!c.raw) {
+        ASSERT_TRUE(j.failed);
+        EXPECT_EQ(j.failed->why, JoinFailure::Why::NotOurs);
+        return;
+    }
+    ASSERT_TRUE(j.joined);
+    EXPECT_LT(clock.elapsed(), 2000) << "raw play waits for nothing";
+    EXPECT_EQ(j.joined->greeting, std::nullopt);
+    EXPECT_TRUE(j.waits.empty());
+    expectReadyForTheCable(j.joined->fd);
+    if (!c.says.isEmpty()) {
+        EXPECT_EQ(wordFrom(j.joined->fd), "Empezado") << "what the bridge said is the game's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Joiner, Bridge, ::testing::Values(
+    BridgeCase{"SpeakingFirst", "Empezado", false},
+    BridgeCase{"SilentRaw", {}, true},
+    BridgeCase{"SpeakingFirstRaw", "Empezado", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A waiting side that closes without a word (it ran out of time for our greeting, or could not
+// greet) is joined again, kJoinAttempts times in all, and the reason said only at the end.
+TEST(Joiner, ConnectsAgainToAWaitingSideThatClosedWithoutAWord) {
+    for (const int closes : {1, kJoinAttempts}) {
+        SCOPED_TRACE(closes);
+        Waiting waiting;
+        waiting.take = [&](QTcpSocket* s) {
+            if (static_cast<int>(waiting.taken.size()) <= closes) return s->abort();
+            s->write("duplinca-red/1 1.00 Duplinca\nacepta\n");  // an older one, accepting at once
+        };
+        Joining j;
+        j.joiner.connectTo("127.0.0.1", waiting.port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return j.over(); }, kWaitMs + kJoinAttempts * 1000));
+        const std::vector<JoinWait::What> said = [&] {
+            std::vector<JoinWait::What> whats;
+            for (const JoinWait& w : j.waits) whats.push_back(w.what);
+            return whats;
+        }();
+        using W = JoinWait::What;
+        if (closes < kJoinAttempts) {
+            ASSERT_TRUE(j.joined);
+            EXPECT_EQ(j.joined->greeting, (Greeting{"1.00", "Duplinca", "", true}));
+            EXPECT_EQ(said, (std::vector<W>{W::Greeting, W::Again, W::Greeting}));
+            EXPECT_EQ(j.waits[1].attempt, 2);
+        } else {
+            ASSERT_TRUE(j.failed);
+            EXPECT_EQ(j.failed->why, JoinFailure::Why::ClosedEarly);
+            EXPECT_EQ(said, (std::vector<W>{W::Greeting, W::Again, W::Greeting, W::Again, W::Greeting}));
+            EXPECT_EQ(waiting.taken.size(), static_cast<std::size_t>(kJoinAttempts));
+            EXPECT_FALSE(j.joiner.connecting());
+        }
+    }
+}
+
+// A launcher that plays without a greeting (an older one that took this game for a bridge)
+// is named as one; an older one that greets plays, and is known for what it is.
+TEST(Waiter, NamesALauncherThatPlaysWithoutAGreetingAndAnOlderOne) {
+    Heeded w;
+    ASSERT_TRUE(w.listen());
+    auto& [port, waiter, said, arrived] = w;
+    Peer raw("127.0.0.1", port);
+    ASSERT_TRUE(raw.connected());
+    raw.socket.write("Empezado");
+    EXPECT_TRUE(raw.closed());
+    ASSERT_TRUE(eventually([&] { return !said.empty(); }));
+    EXPECT_EQ(said[0], (TurnedAway{Refusal::Older, "127.0.0.1", 1}));
+
+    Peer older("127.0.0.1", port);
+    ASSERT_TRUE(older.connected() && eventually([&] { return older.socket.canReadLine(); }));
+    older.socket.write("duplinca-red/1 1.00 Zelpo\n");
+    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo", "", true}));
+    ::close(arrived->fd);
 }
 
 class RefusedJoin : public ::testing::TestWithParam<const char*> {};

@@ -11,16 +11,21 @@
 namespace network::peer {
 namespace {
 
-const std::string kSaid = "duplinca-red/1 1.00 Duplinca\n";
+const std::string kSaid = "duplinca-red/1 1.00 Duplinca rev=2\n";
 
 TEST(Greeting, NamesTheProgramItsVersionAndBuildAndReadsBack) {
     EXPECT_EQ(greetingLine({"1.00", "Duplinca"}), kSaid);
-    EXPECT_EQ(greetingLine({"1.00", "Duplinca", "012345"}), "duplinca-red/1 1.00 Duplinca code=012345\n");
-    EXPECT_EQ(greetingLine({"1.00", "Duplinca", "K7QMX4RP"}), "duplinca-red/1 1.00 Duplinca code=K7QMX4RP\n");
+    EXPECT_EQ(greetingLine({"1.00", "Duplinca", "012345"}), "duplinca-red/1 1.00 Duplinca rev=2 code=012345\n");
+    EXPECT_EQ(greetingLine({"1.00", "Duplinca", "K7QMX4RP"}), "duplinca-red/1 1.00 Duplinca rev=2 code=K7QMX4RP\n");
+    // As a launcher of before said it, for the tests that stand for one.
+    EXPECT_EQ(greetingLine({"1.00", "Zelpo", "", true}), "duplinca-red/1 1.00 Zelpo\n");
+    // The longest that fit: with rev=2 and a code, version and build share 27 characters.
     for (const Greeting& g : {Greeting{"1.00", "Zelpo"}, Greeting{"2.3+git_1-a", "Duplinca"},
                               Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z')},
-                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "999999"},
-                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "YYYYYYYY"}}) {
+                              Greeting{std::string(kLongestField - 5, '9'), std::string(kLongestField, 'Z'), "999999"},
+                              Greeting{std::string(kLongestField - 5, '9'), std::string(kLongestField, 'Z'), "YYYYYYYY"},
+                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "999999", true},
+                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "YYYYYYYY", true}}) {
         const std::string line = greetingLine(g);
         ASSERT_FALSE(line.empty()) << g.version << " " << g.build;
         EXPECT_LE(line.size(), kLongestLine);
@@ -32,7 +37,9 @@ TEST(Greeting, NamesTheProgramItsVersionAndBuildAndReadsBack) {
                               Greeting{"1.00", std::string(kLongestField + 1, 'Z')}, Greeting{"1.00", "Zelpo", "12345"},
                               Greeting{"1.00", "Zelpo", "1234567"}, Greeting{"1.00", "Zelpo", "12345a"},
                               Greeting{"1.00", "Zelpo", "123 45"}, Greeting{"1.00", "Zelpo", "K7QM-X4RP"},
-                              Greeting{"1.00", "Zelpo", "k7qmx4rp"}, Greeting{"1.00", "Zelpo", "K7QMX4R"}})
+                              Greeting{"1.00", "Zelpo", "k7qmx4rp"}, Greeting{"1.00", "Zelpo", "K7QMX4R"},
+                              Greeting{std::string(kLongestField, '9'), std::string(kLongestField, 'Z'), "999999"},
+                              Greeting{std::string(kLongestField - 4, '9'), std::string(kLongestField, 'Z'), "YYYYYYYY"}})
         EXPECT_EQ(greetingLine(g), "") << g.version << " " << g.build;
 }
 
@@ -49,16 +56,19 @@ TEST_P(ReadGreeting, TakesOnlyAGreetingOfOurs) { EXPECT_EQ(parseGreeting(GetPara
 
 INSTANTIATE_TEST_SUITE_P(Greeting, ReadGreeting, ::testing::Values(
     LineCase{"Said", kSaid, Greeting{"1.00", "Duplinca"}},
-    LineCase{"WithoutItsNewline", "duplinca-red/1 1.00 Zelpo", Greeting{"1.00", "Zelpo"}},
-    LineCase{"FieldsOfALaterVersion", "duplinca-red/1 1.10 Zelpo rooms=2\n", Greeting{"1.10", "Zelpo"}},
-    LineCase{"WithACode", "duplinca-red/1 1.00 Zelpo code=K7QMX4RP\n", Greeting{"1.00", "Zelpo", "K7QMX4RP"}},
-    LineCase{"WithAnOlderGamesCode", "duplinca-red/1 1.00 Zelpo code=000042\n", Greeting{"1.00", "Zelpo", "000042"}},
-    LineCase{"ACodeAsShown", "duplinca-red/1 1.00 Zelpo code=K7QM-X4RP\n", std::nullopt},
-    LineCase{"ACodeInSmallLetters", "duplinca-red/1 1.00 Zelpo code=k7qmx4rp\n", std::nullopt},
-    LineCase{"ACodeWithALookAlike", "duplinca-red/1 1.00 Zelpo code=K7QMX4R0\n", std::nullopt},
+    LineCase{"WithoutItsNewline", "duplinca-red/1 1.00 Zelpo rev=2", Greeting{"1.00", "Zelpo"}},
+    LineCase{"OfALauncherOfBefore", "duplinca-red/1 1.00 Zelpo\n", Greeting{"1.00", "Zelpo", "", true}},
+    LineCase{"AnotherRevision", "duplinca-red/1 1.00 Zelpo rev=1\n", Greeting{"1.00", "Zelpo", "", true}},
+    LineCase{"FieldsOfALaterVersion", "duplinca-red/1 1.10 Zelpo rooms=2 rev=2\n", Greeting{"1.10", "Zelpo"}},
+    LineCase{"WithACode", "duplinca-red/1 1.00 Zelpo rev=2 code=K7QMX4RP\n", Greeting{"1.00", "Zelpo", "K7QMX4RP"}},
+    LineCase{"WithAnOlderGamesCode", "duplinca-red/1 1.00 Zelpo rev=2 code=000042\n", Greeting{"1.00", "Zelpo", "000042"}},
+    LineCase{"ACodeAsShown", "duplinca-red/1 1.00 Zelpo rev=2 code=K7QM-X4RP\n", std::nullopt},
+    LineCase{"ACodeInSmallLetters", "duplinca-red/1 1.00 Zelpo rev=2 code=k7qmx4rp\n", std::nullopt},
+    LineCase{"ACodeWithALookAlike", "duplinca-red/1 1.00 Zelpo rev=2 code=K7QMX4R0\n", std::nullopt},
     LineCase{"ACodeAmongLaterFields", "duplinca-red/1 1.10 Zelpo rooms=2 code=987654 x\n",
-             Greeting{"1.10", "Zelpo", "987654"}},
-    LineCase{"AFieldThatOnlyEndsInACode", "duplinca-red/1 1.00 Zelpo mycode=123456\n", Greeting{"1.00", "Zelpo"}},
+             Greeting{"1.10", "Zelpo", "987654", true}},
+    LineCase{"AFieldThatOnlyEndsInACode", "duplinca-red/1 1.00 Zelpo mycode=123456\n",
+             Greeting{"1.00", "Zelpo", "", true}},
     LineCase{"ACodeTooShort", "duplinca-red/1 1.00 Zelpo code=12345\n", std::nullopt},
     LineCase{"ACodeOfLetters", "duplinca-red/1 1.00 Zelpo code=12345a\n", std::nullopt},
     LineCase{"AnEmptyCode", "duplinca-red/1 1.00 Zelpo code=\n", std::nullopt},
@@ -128,6 +138,13 @@ TEST(Greeting, EveryBeginningOfALineWaitsForTheRest) {
     EXPECT_EQ(answerLine(Answer::WrongCode), "codigo\n");
     EXPECT_EQ(answerLine(Answer::Full), "lleno\n");
     EXPECT_EQ(answerLine(Answer::Playing), "jugando\n");
+}
+
+// A launcher that plays without a greeting sends the cable's words first.
+TEST(Greeting, TellsTheCableFromAStranger) {
+    for (const char* bytes : {"Empezado", "iniciadoEmpezado", "Continua", "PerdisteX"}) EXPECT_TRUE(beginsWithCable(bytes)) << bytes;
+    for (const char* bytes : {"", "Empez", "GET / HTTP/1.0\r\n", "empezado", "duplinca-red/1 1.00 Zelpo\n"})
+        EXPECT_FALSE(beginsWithCable(bytes)) << bytes;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-#include "network/peer/listener.h"
+#include "network/peer/admission/listener.h"
 
 namespace network::peer {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/peer/listener.h"
+#include "network/peer/admission/listener.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/peer/admission.h"
+#include "network/peer/admission/admission.h"
 
 #include <algorithm>
 

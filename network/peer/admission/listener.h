@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "network/peer/guesses.h"
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/guesses.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 

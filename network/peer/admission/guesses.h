@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "network/peer/admission/guesses.h"
 #include "network/peer/game_code.h"
-#include "network/peer/guesses.h"
 
 namespace network::peer {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "network/peer/admission.h"
+#include "network/peer/admission/admission.h"
 
 namespace network::peer {
 namespace {

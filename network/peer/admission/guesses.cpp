@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/peer/guesses.h"
+#include "network/peer/admission/guesses.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/peer_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include "network/peer/peer_address.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 namespace {
