@@ -25,6 +25,7 @@
 #include "network/launcher/spoken.h"
 #include "network/launcher/texts.h"
 #include "network/launcher/way_in.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
 
@@ -312,15 +313,20 @@ void NetworkDialog::startWaiting() {
         return;
     }
     m_waitingPort = *port;
+    // A code whenever the internet may reach the game: on an address of the internet's now, or
+    // once the router forwards the port, and meanwhile for every peer that comes from there.
+    if (m_code.isEmpty() && peer::internetMayReach(addresses)) m_code = QString::fromStdString(peer::drawGameCode());
+    m_waiter.setCode(m_code.toStdString());
+    m_waiter.setCodeFromTheInternet(true);
     m_announcer.announce(identity::buildName(variant()), *port);
-    setStatus(m_createStatus, waitingText(*port, addresses));
+    setStatus(m_createStatus, waitingText(*port, addresses, m_code.toStdString()));
     m_mapper->start(*port);
 }
 
 // From the internet anyone may come: from now on only with this game's code.
 void NetworkDialog::portMapped(const MappedPort& mapping) {
     if (!m_waiter.listening() && !m_pending) return;
-    if (m_code.isEmpty()) m_code = QString::fromStdString(drawCode());
+    if (m_code.isEmpty()) m_code = QString::fromStdString(peer::drawGameCode());
     m_waiter.setCode(m_code.toStdString());
     m_wayIn->show(mapping, m_waitingPort, m_code);
 }
@@ -341,7 +347,8 @@ void NetworkDialog::peerArrived(const Connection& c) {
 void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& from, int count) {
     const QString text = turnedAwayText(refusal, from, count);
     if (m_pending || !m_waiter.listening()) return tell(text);
-    setStatus(m_createStatus, waitingText(m_waitingPort, peer::localAddresses()) + QLatin1Char('\n') + text, text);
+    setStatus(m_createStatus,
+              waitingText(m_waitingPort, peer::localAddresses(), m_code.toStdString()) + QLatin1Char('\n') + text, text);
 }
 
 void NetworkDialog::playWithPeer() {
@@ -372,9 +379,9 @@ void NetworkDialog::startJoining() {
     }
     if (target == Target::BadPort || port == 0) return refusePort(m_joinStatus);
     Greeting ours = peer::ourGreeting(variant());
-    ours.code = m_joinCode->text().remove(u' ').toStdString();
-    if (!ours.code.empty() && !peer::isGameCode(ours.code))
-        return setStatus(m_joinStatus, QStringLiteral("El código de la partida son seis cifras."));
+    const std::string code = m_joinCode->text().trimmed().toStdString();
+    ours.code = peer::readGameCode(code).value_or(std::string());
+    if (!code.empty() && ours.code.empty()) return setStatus(m_joinStatus, badCodeText());
     m_connect->setEnabled(false);
     setStatus(m_joinStatus, QStringLiteral("Conectando con %1 (puerto %2)...").arg(QString::fromStdString(host)).arg(port));
     m_joiner.setGreeting(ours);
@@ -387,7 +394,7 @@ void NetworkDialog::takeInvitation() {
     if (!invitation) return;
     m_host->setText(QString::fromStdString(bracketed(invitation->host)));
     m_joinPort->setText(QString::number(invitation->port));
-    if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(invitation->code));
+    if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(peer::shownCode(invitation->code)));
 }
 
 // Said once, not at every key typed.

@@ -14,6 +14,7 @@
 #include "network/discovery/announcer.h"
 #include "network/discovery/browser.h"
 #include "network/peer/joiner.h"
+#include "network/peer/waiter.h"
 #include "network/router/port_mapper.h"
 
 class QCheckBox;
@@ -97,7 +98,7 @@ private:
     QPushButton* m_reject = nullptr;
     WayIn* m_wayIn = nullptr;
     router::PortMapper* m_mapper = nullptr;  // a child, so that a test may stand in for the router
-    QString m_code;  // this game's, once the port is forwarded: every peer must give it
+    QString m_code;  // this game's, once the internet may reach it: every peer must give it
     // Joining.
     QListWidget* m_found = nullptr;
     QLineEdit* m_host = nullptr;

@@ -16,6 +16,8 @@
 #include "network/launcher/dialog.h"
 #include "network/launcher/texts.h"
 #include "look/look.h"
+#include "network/peer/game_code.h"
+#include "network/peer/waiter.h"
 
 namespace network::launcher {
 
@@ -57,10 +59,19 @@ private:
 
 using Take = std::function<void(const Connection&)>;
 
-// Asks the router to forward the port to this machine, and says what it answered.
-void mapPort(PortMapper& mapper, quint16 port) {
-    QObject::connect(&mapper, &PortMapper::mapped,
-                     [](const MappedPort& m) { identity::printLine(stdout, terminalWayInText(m)); });
+// Says the game's code, which every joiner must give from now on.
+void askForCode(Waiter& waiter, const std::string& code) {
+    waiter.setCode(code);
+    identity::printLine(stdout, codeText(code));
+}
+
+// Asks the router to forward the port to this machine, and says what it answered: the way in,
+// then the code that the internet now needs.
+void mapPort(PortMapper& mapper, Waiter& waiter, quint16 port) {
+    QObject::connect(&mapper, &PortMapper::mapped, [&waiter](const MappedPort& m) {
+        identity::printLine(stdout, terminalWayInText(m));
+        if (waiter.code().empty()) askForCode(waiter, peer::drawGameCode());
+    });
     QObject::connect(&mapper, &PortMapper::unavailable,
                      [port](const router::Unmapped& why) { identity::printLine(stdout, noRouterText(why, port)); });
     mapper.start(port);
@@ -69,16 +80,11 @@ void mapPort(PortMapper& mapper, quint16 port) {
 // Waits where the options say, and says so; false, with the reason said, when it cannot.
 bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
     const QString address = QString::fromStdString(o.address);
+    const bool everywhere = address.isEmpty();
     waiter.setGreeting(o.raw ? std::nullopt : std::optional(peer::ourGreeting(o.variant)));
-    waiter.setCode(o.code);
     if (const auto why = waiter.listen(address, o.port)) {
         identity::printLine(stderr, QStringLiteral("duplinca-red: ") + listenFailureText(*why));
         return false;
-    }
-    // Announced only when it waits on every address: one address is for a player who knows it.
-    if (address.isEmpty()) {
-        announcer.announce(identity::buildName(o.variant), o.port);
-        mapPort(mapper, o.port);  // on every address it may be joined from the internet too
     }
     QObject::connect(&waiter, &Waiter::turnedAway, [](peer::Refusal refusal, const QString& from, int count) {
         identity::printLine(stdout, turnedAwayText(refusal, from, count));
@@ -89,11 +95,20 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
         identity::printLine(stdout, QStringLiteral("Se ha unido %1.").arg(describedPeer(c)));
         take(c);
     });
-    const QStringList addresses = address.isEmpty() ? peer::localAddresses() : QStringList{address};
+    const QStringList addresses = everywhere ? peer::localAddresses() : QStringList{address};
     identity::printLine(stdout, waitingText(o.port, addresses));
-    if (!o.code.empty())
-        identity::printLine(stdout, QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
-                                      .arg(QString::fromStdString(o.code)));
+    // A code whenever the internet may reach the game: on an address of the internet's now, or
+    // once the router forwards the port, and meanwhile for every peer that comes from there.
+    if (!o.raw && !o.code.empty())
+        askForCode(waiter, o.code);
+    else if (!o.raw && peer::internetMayReach(addresses))
+        askForCode(waiter, peer::drawGameCode());
+    waiter.setCodeFromTheInternet(!o.raw && everywhere);
+    // Announced only when it waits on every address: one address is for a player who knows it.
+    if (everywhere) {
+        announcer.announce(identity::buildName(o.variant), o.port);
+        mapPort(mapper, waiter, o.port);  // on every address it may be joined from the internet too
+    }
     return true;
 }
 

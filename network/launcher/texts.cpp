@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "identity/application.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
 
@@ -15,12 +16,20 @@ QString describedPeer(const peer::Connection& c) {
              c.greeting->older ? QStringLiteral(", un duplinca-red anterior que debe actualizarse") : QString());
 }
 
-QString waitingText(quint16 port, const QStringList& addresses) {
-    return QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
-        .arg(port)
-        .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
-                                 : addresses.join(QStringLiteral(", ")));
+QString waitingText(quint16 port, const QStringList& addresses, const std::string& code) {
+    const QString waiting = QStringLiteral("Esperando a otro jugador en el puerto TCP %1 (%2)...")
+                                .arg(port)
+                                .arg(addresses.isEmpty() ? QStringLiteral("este ordenador no tiene dirección en la red")
+                                                         : addresses.join(QStringLiteral(", ")));
+    return code.empty() ? waiting : waiting + QLatin1Char('\n') + codeText(code);
 }
+
+QString codeText(const std::string& code) {
+    return QStringLiteral("Quien se una ha de dar el código de la partida, %1.")
+        .arg(QString::fromStdString(peer::shownCode(code)));
+}
+
+QString badCodeText() { return QStringLiteral("El código de la partida son ocho letras y cifras, como K7QM-X4RP."); }
 
 namespace {
 
@@ -39,6 +48,17 @@ QString wrongCodeText(const QString& peer, int count) {
         return QStringLiteral("Se ha rechazado a %1: no ha dado el código de la partida; se sigue esperando.").arg(peer);
     return QStringLiteral("Se han rechazado %1 conexiones más que no han dado el código de la partida (la última, "
                           "de %2); se sigue esperando.")
+        .arg(count)
+        .arg(peer);
+}
+
+QString fullText(const QString& peer, int count) {
+    if (count == 1)
+        return QStringLiteral("Se ha pedido a %1 que vuelva a intentarlo: hay demasiadas conexiones a la vez; se sigue "
+                              "esperando.")
+            .arg(peer);
+    return QStringLiteral("Se ha pedido a %1 conexiones más que vuelvan a intentarlo, por haber demasiadas a la vez (la "
+                          "última, de %2); se sigue esperando.")
         .arg(count)
         .arg(peer);
 }
@@ -63,6 +83,8 @@ QString turnedAwayText(peer::Refusal refusal, const QString& from, int count) {
         return strangersText(from, count);
     case peer::Refusal::WrongCode:
         return wrongCodeText(from, count);
+    case peer::Refusal::Full:
+        return fullText(from, count);
     case peer::Refusal::Older:
         break;
     }

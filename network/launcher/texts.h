@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "network/discovery/announcer.h"
 #include "network/discovery/trouble.h"
@@ -17,8 +18,13 @@ namespace network::launcher {
 // (and that it is an older launcher, when it is).
 QString describedPeer(const peer::Connection& c);
 
-// What a waiting game tells its player: the port, and the addresses another machine joins.
-QString waitingText(quint16 port, const QStringList& addresses);
+// What a waiting game tells its player: the port, and the addresses another machine joins;
+// then its code, when it asks for one (in its plain form; empty: none).
+QString waitingText(quint16 port, const QStringList& addresses, const std::string& code = {});
+// What it tells him of its code, which every joiner must give.
+QString codeText(const std::string& code);
+// What the join page says of a code typed that is none.
+QString badCodeText();
 
 // What the waiting side says of `count` connections turned away, the last from `from`.
 QString turnedAwayText(peer::Refusal refusal, const QString& from, int count);

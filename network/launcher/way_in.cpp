@@ -13,6 +13,7 @@
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/texts.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
 
@@ -42,7 +43,7 @@ QString pageWayInText(const MappedPort& mapping, const QStringList& ipv6, quint1
                        .arg(mapping.port)
                        .arg(mapping.how);
     for (const QString& address : ipv6) text += QStringLiteral("Por IPv6: %1, puerto %2.\n").arg(address).arg(port);
-    text += QStringLiteral("Código de la partida: %1").arg(code);
+    text += QStringLiteral("Código de la partida: %1").arg(QString::fromStdString(peer::shownCode(code.toStdString())));
     if (!mapping.internetAddress) text += QStringLiteral("\n") + notTheInternetText(mapping.port);
     return text;
 }

@@ -13,6 +13,7 @@
 
 #include "identity/application.h"
 #include "identity/version.h"
+#include "network/peer/admission/peer_address.h"
 
 namespace network::peer {
 
@@ -59,6 +60,15 @@ QStringList localAddresses() {
     return found;
 }
 
+bool internetMayReach(const QStringList& addresses) {
+    return std::any_of(addresses.begin(), addresses.end(), [](const QString& text) {
+        const auto address = PeerAddress::parse(text.toStdString());
+        if (!address) return false;
+        if (address->bytes == PeerAddress{}.bytes) return internetMayReach(localAddresses());
+        return internetReaches(*address);
+    });
+}
+
 QString peerOf(int fd) {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
@@ -96,137 +106,5 @@ void Tally::add(const QString& peer) {
     m_tell(peer, 1);
     m_quiet.start();
 }
-
-namespace {
-
-// What wrong codes are counted by: the address, and for IPv6 its /64, which one home holds whole.
-QString slowedKey(const QString& peer) {
-    QHostAddress address(peer);
-    if (address.protocol() != QAbstractSocket::IPv6Protocol) return peer;
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), 0);
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
-}
-
-}  // namespace
-
-// Takes each connection as a bare descriptor, before Qt makes a socket object of it.
-class Waiter::Server : public QTcpServer {
-public:
-    std::function<void(int)> onConnection;
-
-protected:
-    void incomingConnection(qintptr fd) override { onConnection(static_cast<int>(fd)); }
-};
-
-Waiter::Waiter(QObject* parent)
-    : QObject(parent), m_server(std::make_unique<Server>()),
-      m_strangers([this](const QString& peer, int count) { emit turnedAway(Refusal::Stranger, peer, count); }),
-      m_wrong([this](const QString& peer, int count) { emit turnedAway(Refusal::WrongCode, peer, count); }),
-      m_older([this](const QString& peer, int count) { emit turnedAway(Refusal::Older, peer, count); }) {
-    m_server->onConnection = [this](int fd) { incoming(fd); };
-}
-
-Waiter::~Waiter() { closeGreetings(); }
-
-void Waiter::incoming(int fd) {
-    if (!m_server->isListening()) {
-        ::close(fd);  // a second peer in the same instant: only the first is invited
-        return;
-    }
-    prepareSocket(fd);
-    if (!m_ours) {
-        m_server->close();
-        emit arrived(Connection{fd, peerOf(fd), std::nullopt});
-        return;
-    }
-    const QString peer = peerOf(fd), key = slowedKey(peer);
-    const auto wait = m_wrongCodes.wait(key.toStdString(), WrongCodes::Clock::now());
-    if (wait.count() > 0 && heldBack(key)) {
-        ::close(fd);  // one connection at a time from an address slowed down
-        return;
-    }
-    if (m_greetings.size() >= kMostGreetings || !sayLine(fd, greetingLine(*m_ours))) {
-        ::close(fd);
-        return m_strangers.add(peer);
-    }
-    Caller& caller = m_greetings.emplace(fd, Caller{peer, nullptr, nullptr}).first->second;
-    if (wait.count() == 0) return watch(fd);
-    // Its greeting waits in the socket meanwhile; the peer waits for an answer with no limit.
-    caller.held = std::make_unique<QTimer>();
-    caller.held->setSingleShot(true);
-    connect(caller.held.get(), &QTimer::timeout, this, [this, fd] { watch(fd); });
-    caller.held->start(wait);
-}
-
-void Waiter::watch(int fd) {
-    // A slow link takes its round trip twice: our greeting there, its own back.
-    const auto within = std::chrono::milliseconds(kGreetingTime) + 2 * roundTrip(fd);
-    m_greetings.at(fd).watch = std::make_unique<LineWatch>(
-        fd, hearGreeting, within, [this, fd](LineWatch::Outcome outcome, const std::string& line) {
-            heard(fd, outcome, line);
-        });
-}
-
-bool Waiter::heldBack(const QString& key) const {
-    return std::any_of(m_greetings.begin(), m_greetings.end(),
-                       [&key](const auto& entry) { return entry.second.held && slowedKey(entry.second.peer) == key; });
-}
-
-void Waiter::heard(int fd, LineWatch::Outcome outcome, const std::string& line) {
-    const auto caller = m_greetings.find(fd);
-    Connection c{fd, caller->second.peer, outcome == LineWatch::Outcome::Line ? parseGreeting(line) : std::nullopt};
-    m_greetings.erase(caller);
-    if (!c.greeting) {
-        ::close(fd);
-        // The cable's words in place of a greeting: a launcher playing raw, no stranger.
-        if (outcome == LineWatch::Outcome::Foreign && beginsWithCable(line)) return m_older.add(c.peer);
-        return m_strangers.add(c.peer);
-    }
-    if (!m_code.empty() && !sameCode(c.greeting->code, m_code)) {
-        sayLine(fd, answerLine(Answer::WrongCode));
-        ::close(fd);
-        m_wrongCodes.wrong(slowedKey(c.peer).toStdString(), WrongCodes::Clock::now());
-        return m_wrong.add(c.peer);
-    }
-    // The player decides about this one before anyone else may come.
-    m_server->close();
-    closeGreetings();
-    emit arrived(c);
-}
-
-void Waiter::closeGreetings() {
-    for (auto& [fd, caller] : m_greetings) {
-        caller.watch.reset();  // before its descriptor goes
-        caller.held.reset();
-        ::close(fd);
-    }
-    m_greetings.clear();
-}
-
-std::optional<ListenFailure> Waiter::listen(const QString& address, quint16 port) {
-    stop();
-    using Why = ListenFailure::Why;
-    QHostAddress host(QHostAddress::Any);
-    if (!address.isEmpty() && !host.setAddress(address)) return ListenFailure{Why::NotAnAddress, address, port, {}};
-    if (m_server->listen(host, port)) return std::nullopt;
-    switch (m_server->serverError()) {
-    case QAbstractSocket::AddressInUseError:
-        return ListenFailure{Why::PortInUse, address, port, {}};
-    case QAbstractSocket::SocketAccessError:
-        return ListenFailure{Why::NoPermission, address, port, {}};
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return ListenFailure{Why::AddressNotHere, address, port, {}};
-    default:
-        return ListenFailure{Why::Other, address, port, m_server->errorString()};
-    }
-}
-
-void Waiter::stop() {
-    m_server->close();
-    closeGreetings();
-}
-
-bool Waiter::listening() const { return m_server->isListening(); }
 
 }  // namespace network::peer

@@ -1,26 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The network launcher's way to another machine, on Qt Network: waiting for one peer, joining
-// one, the greeting between two launchers before the cable, and the socket settings that
-// notice a dead peer. What it hands on is a plain connected socket, which the cable then pumps;
-// nothing here reads from it but the greeting's own lines.
+// The network launcher's way to another machine, on Qt Network: what the waiter (waiter.h) and
+// the joiner (joiner.h) share, the greeting between two launchers before the cable, and the
+// socket settings that notice a dead peer. What it hands on is a plain connected socket, which the
+// cable then pumps; nothing here reads from it but the greeting's own lines.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 #include "game/form.h"
 #include "network/peer/greeting.h"
 #include "network/peer/greeting_socket.h"
-#include "network/peer/wrong_codes.h"
 
 namespace network::peer {
 
@@ -35,8 +32,6 @@ struct Connection {
 // How long a connection to a waiting game has to greet, beyond twice its round trip: time for
 // TCP to send a lost greeting again four times on a link that loses a quarter of its packets.
 inline constexpr std::chrono::seconds kGreetingTime{5};
-// Connections greeting at once, at most; more are closed as they come.
-inline constexpr std::size_t kMostGreetings = 16;
 // Strangers turned away are told of once in this time at most, however many come.
 inline constexpr std::chrono::seconds kStrangersQuiet{5};
 
@@ -57,8 +52,9 @@ struct ListenFailure {
 };
 
 // Why a connection was turned away: it was no launcher of ours, or gave a wrong code or none,
-// or it played without a greeting, as an older launcher that took this game for a bridge does.
-enum class Refusal { Stranger, WrongCode, Older };
+// or every slot it might take was taken (it was told to try again), or it played without a
+// greeting, as an older launcher that took this game for a bridge does.
+enum class Refusal { Stranger, WrongCode, Full, Older };
 
 // Tells of connections turned away at once, then once per kStrangersQuiet at most, counted:
 // `count` of them, the last from `peer`.
@@ -87,57 +83,9 @@ void prepareSocket(int fd);
 // loopback and link-local addresses.
 QStringList localAddresses();
 
-// Waits for one peer: listens only while waiting, greets each connection and stops at the first
-// that greets back; another that comes in the same instant is closed at once. A connection that
-// does not greet within kGreetingTime and twice its round trip, or says something else, is a
-// stranger: closed, and the waiting goes on. Without a greeting of its own, the first
-// connection is the peer, as it comes (a bridge's client, say). With a code, a peer that greets
-// with another code or none is answered so and closed, and an address that does so again and
-// again waits longer each time before its greeting is read (WrongCodes).
-class Waiter : public QObject {
-    Q_OBJECT
-public:
-    explicit Waiter(QObject* parent = nullptr);
-    ~Waiter() override;
-
-    // The greeting said to each connection (Duplinca's unless told); none: take the first raw.
-    void setGreeting(std::optional<Greeting> ours) { m_ours = std::move(ours); }
-    // The code a peer must greet with (six digits); empty: any peer that greets plays.
-    void setCode(std::string code) { m_code = std::move(code); }
-    // Listens on `address` (every address when empty) and `port`; why not, when it cannot.
-    std::optional<ListenFailure> listen(const QString& address, quint16 port);
-    void stop();
-    bool listening() const;
-
-signals:
-    // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
-    void arrived(const network::peer::Connection& connection);
-    // Strangers, or peers with a wrong code, were turned away: `count` of them since the last
-    // said, the last from `peer`; each kind once per kStrangersQuiet at most.
-    void turnedAway(network::peer::Refusal refusal, const QString& peer, int count);
-
-private:
-    void incoming(int fd);
-    void watch(int fd);
-    void heard(int fd, LineWatch::Outcome outcome, const std::string& line);
-    bool heldBack(const QString& key) const;
-    void closeGreetings();
-
-    class Server;
-    std::unique_ptr<Server> m_server;
-    std::optional<Greeting> m_ours = ourGreeting(game::Variant::Duplinca);
-    std::string m_code;
-    struct Caller {
-        QString peer;  // as the connection came: a stranger gone has no address to ask for
-        std::unique_ptr<QTimer> held;  // while it is slowed down, before its greeting is read
-        std::unique_ptr<LineWatch> watch;
-    };
-    std::map<int, Caller> m_greetings;  // by descriptor, each still to greet
-    WrongCodes m_wrongCodes;
-    Tally m_strangers;
-    Tally m_wrong;
-    Tally m_older;
-};
+// Whether the internet may reach any of these addresses of this machine (one that names every
+// address, "::" or "0.0.0.0", stands for them all): then a game waiting there asks for a code.
+bool internetMayReach(const QStringList& addresses);
 
 // The peer's address of a connected socket, an IPv4 address mapped into IPv6 shown as IPv4.
 QString peerOf(int fd);

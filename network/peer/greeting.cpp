@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "network/peer/game_code.h"
+
 namespace network::peer {
 namespace {
 
@@ -53,20 +55,9 @@ std::string_view withoutNewline(std::string_view line) {
 
 }  // namespace
 
-bool isGameCode(std::string_view text) {
-    return text.size() == kCodeLength && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool sameCode(std::string_view given, std::string_view wanted) {
-    if (!isGameCode(given) || !isGameCode(wanted)) return false;
-    unsigned differ = 0;
-    for (std::size_t i = 0; i < kCodeLength; ++i) differ |= static_cast<unsigned>(given[i] ^ wanted[i]);
-    return differ == 0;
-}
-
 std::string greetingLine(const Greeting& greeting) {
     if (!goodField(greeting.version) || !goodField(greeting.build)) return {};
-    if (!greeting.code.empty() && !isGameCode(greeting.code)) return {};
+    if (!greeting.code.empty() && !isGreetedCode(greeting.code)) return {};
     std::string line = std::string(kOpening) + greeting.version + ' ' + greeting.build;
     if (!greeting.older) line += ' ' + std::string(kRevision);
     if (!greeting.code.empty()) line += ' ' + std::string(kCodeField) + greeting.code;
@@ -93,7 +84,7 @@ std::optional<Greeting> parseGreeting(std::string_view line) {
         if (field == kRevision) greeting.older = false;
         if (!field.starts_with(kCodeField)) continue;
         const std::string_view code = field.substr(kCodeField.size());
-        if (!isGameCode(code) || !greeting.code.empty()) return std::nullopt;
+        if (!isGreetedCode(code) || !greeting.code.empty()) return std::nullopt;
         greeting.code = code;
     }
     return greeting;

@@ -17,16 +17,10 @@ inline constexpr std::size_t kLongestLine = 64;
 // The longest version or build a greeting carries.
 inline constexpr std::size_t kLongestField = 16;
 
-// A game's code: six decimal digits, which a joiner gives to a game that asks for one.
-inline constexpr std::size_t kCodeLength = 6;
-bool isGameCode(std::string_view text);
-// True when both are the same code; takes as long whatever the first digit that differs.
-bool sameCode(std::string_view given, std::string_view wanted);
-
 struct Greeting {
     std::string version;  // the program's own: "1.00"
     std::string build;    // what it plays: "Duplinca" or "Zelpo"
-    std::string code = {};  // a joiner's: the game's code it was given; empty when none
+    std::string code = {};  // a joiner's: the game's code it was given (isGreetedCode); empty when none
     // Said without " rev=2": a launcher of before, whose joiner took a waiting game for a bridge
     // when its greeting was slow to come.
     bool older = false;
@@ -34,18 +28,18 @@ struct Greeting {
 };
 
 // "duplinca-red/1 1.00 Duplinca rev=2\n": the program, the greeting's own version, then the
-// fields, and " code=123456" before the newline when it gives a code; empty when a field is
-// empty, too long, or not of letters, digits and ".+_-", the code is not one, or the whole is
-// longer than a line.
+// fields, and " code=K7QMX4RP" (or an older game's six digits) before the newline when it gives
+// a code; empty when a field is empty, too long, or not of letters, digits and ".+_-", the code
+// is not one in its plain form, or the whole is longer than a line.
 std::string greetingLine(const Greeting& greeting);
 // A line of our greeting, its newline included or not; later versions may add fields after a
 // space, "code=" among them. A code field that holds no code makes it no greeting of ours.
 std::optional<Greeting> parseGreeting(std::string_view line);
 
-// The waiting side's word on a greeted peer, once its player has decided; WrongCode at once,
-// when the game asks for a code and the peer gave another or none. Full and Playing are said
-// with the greeting, before the peer greets: every slot is taken now (try again soon), or the
-// game has begun with another player.
+// The waiting side's word on a greeted peer, once its player has decided; WrongCode when the
+// game asks for a code and the peer gave another or none. Full and Playing are said with the
+// greeting, before the peer greets: every slot is taken now (try again soon), or the game has
+// begun with another player.
 enum class Answer { Accept, Reject, Cancel, WrongCode, Full, Playing };
 std::string_view answerLine(Answer answer);
 std::optional<Answer> parseAnswer(std::string_view line);

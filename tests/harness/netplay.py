@@ -10,6 +10,7 @@ import collections
 import contextlib
 import ctypes
 import os
+import re
 import select
 import socket
 import subprocess
@@ -65,6 +66,14 @@ def output(program):
 def wait_said(program, text, timeout=15.0):
     wp.wait_for(f"{program.name} to say {text!r} (said: {output(program)!r})",
                 lambda: text in output(program), timeout)
+
+
+def said_code(program, timeout=15.0):
+    """The game's code a waiting launcher said it asks for, as it said it ("K7QM-X4RP"), once said."""
+    said = re.compile(r"Quien se una ha de dar el código de la partida, ([A-Z0-9]{4}-[A-Z0-9]{4})\.")
+    found = wp.wait_for(f"{program.name} to say its code (said: {output(program)!r})",
+                        lambda: said.search(output(program)), timeout)
+    return found[1]
 
 
 def game_pid(program, timeout=15.0):

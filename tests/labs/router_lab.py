@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A home router in network namespaces: a home host, the router, and an outside host that plays
-the internet, joined by veth pairs, addresses from the documentation ranges only. The router
+the internet, joined by veth pairs: a private network at home, as behind a home router, and
+addresses of a documentation range outside. The router
 forwards IPv4 and masquerades the home's connections; it forwards nothing from outside but
 what Debian's miniupnpd (nftables) maps when the home asks, by UPnP IGD or NAT-PMP. A small
 STUN server on the outside host tells miniupnpd its outside address, which it would otherwise
@@ -20,7 +21,7 @@ import netplay as net
 import watching as w
 import wholeprog as wp
 
-HOME, ROUTER_LAN, ROUTER_WAN, OUTSIDE = "192.0.2.2", "192.0.2.1", "203.0.113.1", "203.0.113.2"
+HOME, ROUTER_LAN, ROUTER_WAN, OUTSIDE = "10.77.9.2", "10.77.9.1", "203.0.113.1", "203.0.113.2"
 STUN_PORT = 3478
 LEASE = 30  # seconds: the shortest the launcher takes
 TEST_INTERNET = {"DUPLINCA_RED_TEST_INTERNET": "1", "DUPLINCA_RED_LEASE_SECONDS": str(LEASE)}
@@ -61,7 +62,7 @@ ext_perform_stun=yes
 ext_stun_host={stun}
 ext_stun_port={stun_port}
 uuid=3f2c6a52-1d0e-4b8e-9a57-6e4b1c0d2e18
-allow 1024-65535 192.0.2.0/24 1024-65535
+allow 1024-65535 10.77.9.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 """
 
@@ -128,7 +129,7 @@ for _ in range(2000):
 # Another computer of the home (TAKER, a second address of the home host) has the router
 # forward an outside port to itself by UPnP: the router's description URL from an SSDP search,
 # then one AddPortMapping from that address (miniupnpd's control URL, /ctl/IPConn).
-TAKER = "192.0.2.3"
+TAKER = "10.77.9.3"
 TAKE_PORT = r"""
 import re, socket, sys, urllib.parse
 taker, port = sys.argv[1], int(sys.argv[2])
@@ -299,7 +300,7 @@ def way_in_shown(lab, program, times):
     """The port and the code the waiting page shows once the router has mapped the port for
     the `times`th time, checked with the router."""
     way_in = re.compile(rf"Desde internet: {re.escape(ROUTER_WAN)}, puerto (\d+) \(abierto en el router por "
-                        r"UPnP\)\.\n(?:Por IPv6: .*\n)*Código de la partida: (\d{6})\n")
+                        r"UPnP\)\.\n(?:Por IPv6: .*\n)*Código de la partida: ([A-Z0-9]{4}-[A-Z0-9]{4})\n")
     shown = wp.wait_for(f"the way in on the waiting page (said: {net.output(program)!r})",
                         lambda: (lambda found: found if len(found) == times else None)(
                             way_in.findall(net.output(program))), timeout=10)

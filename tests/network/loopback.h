@@ -36,6 +36,11 @@ inline quint16 freePort(const QString& address) {
 struct Peer {
     QTcpSocket socket;
     Peer(const QString& address, quint16 port) { socket.connectToHost(address, port); }
+    // From this address of the machine (127.0.0.2, say): another peer, as the waiter counts them.
+    Peer(const QString& address, quint16 port, const QString& from) {
+        socket.bind(QHostAddress(from));
+        socket.connectToHost(address, port);
+    }
     bool connected() { return eventually([this] { return socket.state() == QAbstractSocket::ConnectedState; }); }
     // The other end closed the connection, or never took it.
     bool closed() { return eventually([this] { return socket.state() == QAbstractSocket::UnconnectedState; }); }

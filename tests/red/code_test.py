@@ -1,16 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A game's code: inside a network namespace of the test's own, a launcher waits on its loopback
-with --create --code 123456. A joining launcher with another code is turned away, said on both
-sides, and the game still waits; an address that keeps giving wrong codes is answered later
-each time after its third; then a launcher with the right code joins and the game starts."""
+with --create --code K7QM-X4RP. A joining launcher with another code is turned away, said on
+both sides, and the game still waits; an address that keeps giving wrong codes has its fifth
+answered only ten seconds after its first; then a launcher with the right code joins and the
+game starts."""
 
+import re
 import socket
 import time
 
 import netplay as net
 import wholeprog as wp
 
-CODE = "123456"
+CODE = "K7QM-X4RP"
 WRONG_ANSWER = b"codigo\n"
 
 
@@ -25,13 +27,24 @@ def wrong_code_answered_after(netns, port):
     while not heard.endswith(b"\n"):
         heard += s.recv(64)
     wp.check(heard == net.greeting("Duplinca"), heard)
-    s.sendall(b"duplinca-red/1 1.00 Zelpo code=000000\n")
+    s.sendall(b"duplinca-red/1 1.00 Zelpo code=YYYYYYYY\n")
     started = time.monotonic()
-    answer = net.until_closed(s, 10)
+    answer = net.until_closed(s, 15)
     took = time.monotonic() - started
     s.close()
     wp.check(answer == WRONG_ANSWER, answer)
     return took
+
+
+def wrong_codes_told(program):
+    """How many connections the launcher has said it turned away for a wrong code."""
+    told = 0
+    for line in net.output(program).splitlines():
+        if line.startswith("Se ha rechazado a "):
+            told += 1
+        elif found := re.match(r"Se han rechazado (\d+) conexiones más", line):
+            told += int(found[1])
+    return told
 
 
 def a_wrong_code_is_refused_and_the_right_one_plays(t):
@@ -42,17 +55,17 @@ def a_wrong_code_is_refused_and_the_right_one_plays(t):
                      name="waits", netns=netns)
     net.wait_said(a, f"Quien se una ha de dar el código de la partida, {CODE}.")
 
-    wrong = net.launcher(t, "--join", f"127.0.0.1:{port}", "--code", "654321", name="wrong", netns=netns)
+    wrong = net.launcher(t, "--join", f"127.0.0.1:{port}", "--code", "K7QM-X4RA", name="wrong", netns=netns)
     wp.check(wrong.wait(15) == 1, net.output(wrong))
     wp.check("El código de la partida no es el que espera el otro jugador." in net.output(wrong), net.output(wrong))
     net.wait_said(a, "Se ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.")
     wp.check("Se ha unido" not in net.output(a), net.output(a))
 
-    # Three wrong codes answered at once, then after about one second, then about two: wide
-    # margins, the timers of a loaded machine run a little early or late.
+    # Four wrong codes answered at once, the fifth ten seconds after the first: wide margins,
+    # the timers of a loaded machine run a little early or late.
     took = [wrong_code_answered_after(netns, port) for _ in range(5)]
-    wp.check(all(x < 0.5 for x in took[:3]) and 0.7 <= took[3] < 3 and 1.5 <= took[4] < 5 and took[4] > took[3], took)
-    wp.wait_for("the wrong codes told of", lambda: "Se han rechazado 5 conexiones más" in net.output(a), timeout=12)
+    wp.check(all(x < 0.5 for x in took[:4]) and 8 <= took[4] < 13, took)
+    wp.wait_for("the wrong codes told of", lambda: wrong_codes_told(a) == 6, timeout=12)
 
     b = net.launcher(t, "--join", f"127.0.0.1:{port}", "--code", CODE, "--zelpo", name="joins", netns=netns)
     net.joined_then_left(t, a, b, peer="127.0.0.1")

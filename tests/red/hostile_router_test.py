@@ -65,11 +65,12 @@ def from_the_dialog(t, lab):
 
 
 def at_the_game_end(t, lab):
-    """A host outside joins by NAT-PMP's mapping and loses a whole game to the home: once the
-    home's end box is answered, its launcher ends within a second."""
+    """A host outside joins by NAT-PMP's mapping, with the code the terminal said, and loses a
+    whole game to the home: once the home's end box is answered, its launcher ends within a
+    second."""
     home = waiting(t, lab, 5622, "game-home", w.WITH_FACES)
-    outside = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5622", name="game-outside", netns=lab.outside,
-                           env_extra=w.WITH_FACES)
+    outside = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5622", "--code", net.said_code(home), name="game-outside",
+                           netns=lab.outside, env_extra=w.WITH_FACES)
     net.wait_said(home, f"Se ha unido {rl.OUTSIDE}")
     winner, _ = rl.home_takes_every_pair(t, home, outside)
     box = winner.screen.window("Fin del juego", winner.pid, timeout=30)

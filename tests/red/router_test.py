@@ -50,11 +50,12 @@ def gone(lab, port, what, timeout=5.0):
 
 
 def a_game_across_the_router(t, lab):
-    """Created at home, joined from outside at the router's address, won by the creator."""
+    """Created at home, joined from outside at the router's address with the code the terminal
+    said once the router forwarded the port, won by the creator."""
     a = waiting_home(t, lab, 5600, "home-creates", faces=True)
     mapped_by(lab, a, 5600, "UPnP")
-    b = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5600", "--zelpo", name="outside-joins", netns=lab.outside,
-                     env_extra=w.WITH_FACES)
+    b = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:5600", "--code", net.said_code(a), "--zelpo", name="outside-joins",
+                     netns=lab.outside, env_extra=w.WITH_FACES)
     net.wait_said(a, f"Se ha unido {rl.OUTSIDE} (Zelpo 1.00).")
     won_by_the_home(t, lab, a, b, 5600)
 
@@ -80,8 +81,8 @@ def the_dialog_waits_behind_the_router(t, lab):
     net.press(t, dialog, "alt+c")
     port, code = rl.way_in_shown(lab, a, 2)
     target = f"{rl.ROUTER_WAN}:{port}"
-    wrong = net.launcher(t, "--join", target, "--code", f"{(int(code) + 1) % 10**6:06d}", name="outside-wrong-code",
-                         netns=lab.outside)
+    wrong_code = code[:-1] + ("A" if code[-1] != "A" else "C")
+    wrong = net.launcher(t, "--join", target, "--code", wrong_code, name="outside-wrong-code", netns=lab.outside)
     wp.check(wrong.wait(15) == 1, net.output(wrong))
     wp.check("El código de la partida no es el que espera el otro jugador." in net.output(wrong), net.output(wrong))
     net.wait_said(a, f"Se ha rechazado a {rl.OUTSIDE}: no ha dado el código de la partida; se sigue esperando.")
@@ -118,7 +119,8 @@ def another_port_when_ours_is_taken(t, lab):
                               lambda: way.search(net.output(a)), timeout=10).group(1))
     wp.check(outside != 5615 and lab.mapped(outside, inside=5615) and lab.mapped(5615, host=rl.TAKER),
              f"outside port {outside} for a taken 5615")
-    net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{outside}", name="joins-another-port", netns=lab.outside)
+    net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{outside}", "--code", net.said_code(a), name="joins-another-port",
+                 netns=lab.outside)
     net.wait_said(a, f"Se ha unido {rl.OUTSIDE}")
     os.kill(a.pid, signal.SIGTERM)
     a.wait(5)

@@ -17,7 +17,7 @@ import router_lab as rl
 import wholeprog as wp
 
 TITLE = "Duplinca en red"
-WAY_IN = re.compile(r"Desde internet: [^,]+, puerto (\d+) .*\n(?:Por IPv6: .*\n)*Código de la partida: (\d{6})")
+WAY_IN = re.compile(r"Desde internet: [^,]+, puerto (\d+) .*\n(?:Por IPv6: .*\n)*Código de la partida: ([A-Z0-9]{4}-[A-Z0-9]{4})")
 
 
 def news(said):

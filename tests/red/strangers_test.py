@@ -8,6 +8,7 @@ opens no window. Then a real player joins and plays, and the lost link names the
 
 import contextlib
 import random
+import re
 import socket
 import subprocess
 import time
@@ -30,13 +31,14 @@ def connection(netns, port, source_port=0):
 
 
 def told_of(program):
-    """How many strangers the launcher has said it turned away, and in how many lines."""
+    """How many strangers the launcher has said it turned away, or told to try again (the loop
+    from one address fills its few slots), and in how many lines."""
     count, lines = 0, 0
     for line in net.output(program).splitlines():
-        if line.startswith("Se ha cerrado una conexión de 127.0.0.1 que no era"):
+        if line.startswith(("Se ha cerrado una conexión de 127.0.0.1 que no era", "Se ha pedido a 127.0.0.1 que")):
             count, lines = count + 1, lines + 1
-        elif line.startswith("Se han cerrado ") and "no eran de otro duplinca-red" in line:
-            count, lines = count + int(line.split()[3]), lines + 1
+        elif found := re.match(r"Se (?:han cerrado|ha pedido a) (\d+) conexiones más que (?:no eran|vuelvan)", line):
+            count, lines = count + int(found[1]), lines + 1
     return count, lines
 
 
@@ -95,7 +97,7 @@ def strangers_take_nothing_and_a_player_then_plays(t):
     # Every one counted, in a few lines only; nothing taken, no window.
     # The cable's "Perdiste" in place of a greeting is a launcher playing raw, no stranger.
     wp.wait_for("every stranger told of", lambda: told_of(a)[0] == LOOP + 2, timeout=12)
-    wp.check(told_of(a)[1] <= 4, net.output(a))
+    wp.check(told_of(a)[1] <= 8, net.output(a))
     wp.check("Se ha unido" not in net.output(a) and "probe: dialog" not in net.output(a), net.output(a))
     wp.check(not t.screen.windows(wp.TITLE, net.game_pid(a)), "the waiting game's window opened for a stranger")
 

@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "network/launcher/command_line/invitation.h"
 
-#include <random>
-
 #include "game/fields.h"
 #include "network/launcher/command_line/options.h"
-#include "network/peer/greeting.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
-
-using peer::isGameCode;
-using peer::kCodeLength;
 
 namespace {
 
@@ -33,19 +28,11 @@ std::optional<std::string_view> valueOf(const std::vector<std::string_view>& fou
 
 }  // namespace
 
-std::string drawCode() {
-    std::random_device source;
-    std::uniform_int_distribution<int> digit(0, 9);
-    std::string code;
-    for (std::size_t i = 0; i < kCodeLength; ++i) code += static_cast<char>('0' + digit(source));
-    return code;
-}
-
 std::string invitationText(const std::vector<std::string>& targets, std::string_view code) {
     std::string text = "Juega conmigo a Duplinca en red.";
-    if (!code.empty()) text += " Código de la partida: " + std::string(code) + ".";
+    if (!code.empty()) text += " Código de la partida: " + peer::shownCode(code) + ".";
     text += "\n";
-    const std::string codeArgument = code.empty() ? "" : " --code " + std::string(code);
+    const std::string codeArgument = code.empty() ? "" : " --code " + peer::shownCode(code);
     for (std::size_t i = 0; i < targets.size(); ++i)
         text += std::string(i == 0 ? "Escribe: " : "O bien: ") + "duplinca-red --join " + targets[i] + codeArgument + "\n";
     return text + "(o pega esta invitación entera en «Unirse a una partida» de duplinca-red)\n";
@@ -59,7 +46,8 @@ std::optional<Invitation> readInvitation(std::string_view text, std::uint16_t po
     invitation.port = port;
     if (splitHostPort(*target, invitation.host, invitation.port) != Target::Read || invitation.port == 0)
         return std::nullopt;
-    if (const auto code = valueOf(found, "--code"); code && isGameCode(*code)) invitation.code = *code;
+    if (const auto typed = valueOf(found, "--code"))
+        invitation.code = peer::readGameCode(*typed).value_or(std::string());
     return invitation;
 }
 

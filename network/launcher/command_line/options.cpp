@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "network/peer/greeting.h"
+#include "network/peer/game_code.h"
 
 namespace network::launcher {
-
-using peer::isGameCode;
 
 std::optional<std::uint16_t> portNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -162,11 +160,16 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
 // Every reason may quote what the player typed.
 Parsed wrong(const std::string& why) { return {std::nullopt, printable(why)}; }
 
-// The code, when given, as six digits; why not otherwise.
+// The code, when given, in its plain form; why not otherwise. A joiner may still give an older
+// game's six digits; a waiting game asks only for a code no scanner guesses.
 std::optional<std::string> readCode(Options& o, const Given& given) {
-    const auto& code = given[Option::Code];
-    if (!code) return std::nullopt;
-    if (!isGameCode(*code)) return "el código de la partida son seis cifras: " + *code;
+    const auto& typed = given[Option::Code];
+    if (!typed) return std::nullopt;
+    const auto code = peer::readGameCode(*typed);
+    if (!code) return "el código de la partida son ocho letras y cifras, como K7QM-X4RP: " + *typed;
+    if (o.mode == Mode::Create && !peer::isStrongCode(*code))
+        return "seis cifras se adivinan pronto: --create pide un código de ocho letras y cifras, como K7QM-X4RP "
+               "(o ninguno, y se sacará uno): " + *typed;
     o.code = *code;
     return std::nullopt;
 }

@@ -25,7 +25,7 @@ struct Options {
     std::string host;     // Join: a name or an address, without brackets
     std::uint16_t port = kDefaultPort;
     bool raw = false;     // the connection plays as it comes, with no greeting (socat, ser2net)
-    std::string code;     // Join: the game's code to give; Create: the one to ask for. Empty: none
+    std::string code;     // Join: the game's code to give; Create: the one to ask for (plain form). Empty: none
 };
 
 // The launcher's own options, in the order --help lists them.
@@ -58,8 +58,10 @@ inline constexpr std::array<OptionEntry, 7> kOptions{{
      "se une a la partida que espera en ese ordenador (nombre o dirección;\n"
      "una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"},
     {Option::Code, Scope::Both, "--code", true, "CÓDIGO",
-     "con --join, el código de la partida que da el otro jugador (seis cifras);\n"
-     "con --create, el que ha de dar quien se una (si no, se une cualquiera)\n"},
+     "con --join, el código de la partida que da el otro jugador (como\n"
+     "K7QM-X4RP, o las seis cifras de una versión anterior); con --create, el\n"
+     "que ha de dar quien se una, de ocho letras y cifras (sin él, se saca uno\n"
+     "si desde internet se puede llegar a la partida)\n"},
     {Option::Zelpo, Scope::Any, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
 }};
 

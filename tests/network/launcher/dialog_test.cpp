@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "network/launcher/dialog.h"
 #include "network/launcher/texts.h"
 #include "network/peer/connection.h"
+#include "network/peer/game_code.h"
 #include "network/peer/greeting.h"
 #include "network/router/port_mapper.h"
 
@@ -210,23 +212,24 @@ TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTh
     routerMaps(dialog, "203.0.113.7", true);
     QLabel* wayIn = labelStarting("Desde internet: 203.0.113.7, puerto 5611 (abierto en el router por UPnP).\n");
     ASSERT_TRUE(wayIn);
-    const auto match = QRegularExpression("\nCódigo de la partida: ([0-9]{6})$").match(wayIn->text());
+    const auto match = QRegularExpression("\nCódigo de la partida: ([A-Z0-9]{4}-[A-Z0-9]{4})$").match(wayIn->text());
     ASSERT_TRUE(match.hasMatch()) << wayIn->text().toStdString();
-    const QString code = match.captured(1);
+    const QString shown = match.captured(1), code = QString(shown).remove('-');
+    ASSERT_TRUE(peer::isStrongCode(code.toStdString())) << shown.toStdString();
     EXPECT_FALSE(wayIn->text().contains("no es de internet"));
 
     click("C&opiar invitación");
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.contains("duplinca-red --join 203.0.113.7:5611 --code " + code + "\n")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("duplinca-red --join 203.0.113.7:5611 --code " + shown + "\n")) << copied.toStdString();
     EXPECT_EQ(readInvitation(copied.toStdString(), 1), (Invitation{"203.0.113.7", 5611, code.toStdString()}));
 
-    for (const QByteArray& wrong : {QByteArray(), QByteArray(code.toLatin1()).replace(5, 1, code.endsWith('0') ? "1" : "0")}) {
+    for (const QByteArray& wrong : {QByteArray(), QByteArray(code.toLatin1()).replace(7, 1, code.endsWith('A') ? "C" : "A")}) {
         Peer stranger("127.0.0.1", kDefaultPort);
         EXPECT_EQ(greetWithCode(stranger, wrong), "codigo\n") << wrong.toStdString();
         EXPECT_TRUE(stranger.closed());
     }
     EXPECT_TRUE(eventually([&] {
-        return labelStarting(waitingText(kDefaultPort, localAddresses()) +
+        return labelStarting(waitingText(kDefaultPort, localAddresses()) + "\n" + codeText(code.toStdString()) +
                              "\nSe ha rechazado a 127.0.0.1: no ha dado el código de la partida; se sigue esperando.");
     }));
     EXPECT_FALSE(enabled("&Jugar"));
@@ -241,6 +244,32 @@ TEST_F(DialogWaiting, OnceTheRouterMapsThePortShowsTheWayInAndAsksEveryPeerForTh
     EXPECT_FALSE(button("C&opiar invitación"));
     Peer local("127.0.0.1", kDefaultPort);
     peerJoins(local);
+}
+
+// A machine the internet may reach (a global IPv6 address of a documentation range, which the
+// tests count as the internet's): the page asks for a code as it begins to wait, before any
+// router has answered, and a peer without it is refused.
+TEST_F(Dialog, OnAnAddressOfTheInternetAsksForACodeAtOnce) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "an internet address of its own only in a network of the test's own";
+    for (const QStringList& ip : {QStringList{"link", "add", "dplcode0", "type", "veth", "peer", "name", "dplcode1"},
+                                  QStringList{"addr", "add", "2001:db8:5::5/64", "dev", "dplcode0", "nodad"},
+                                  QStringList{"link", "set", "dplcode0", "up"}})
+        ASSERT_EQ(QProcess::execute("ip", ip), 0) << ip.join(' ').toStdString();
+    qputenv("DUPLINCA_RED_TEST_INTERNET", "1");
+    key(Qt::Key_Return);
+    const QStringList addresses = localAddresses();
+    ASSERT_TRUE(addresses.contains("2001:db8:5::5")) << addresses.join(' ').toStdString();
+    QLabel* status = labelStarting(waitingText(kDefaultPort, addresses) + "\nQuien se una ha de dar el código");
+    ASSERT_TRUE(status);
+    const auto match = QRegularExpression("de la partida, ([A-Z0-9]{4}-[A-Z0-9]{4})\\.$").match(status->text());
+    ASSERT_TRUE(match.hasMatch()) << status->text().toStdString();
+    Peer stranger("127.0.0.1", kDefaultPort);
+    EXPECT_EQ(greetWithCode(stranger, {}), "codigo\n");
+    Peer player("127.0.0.1", kDefaultPort);
+    greetWithCode(player, match.captured(1).remove('-').toLatin1(), false);
+    EXPECT_TRUE(eventually([&] { return enabled("&Jugar"); }));
+    qunsetenv("DUPLINCA_RED_TEST_INTERNET");
+    QProcess::execute("ip", {"link", "del", "dplcode0"});
 }
 
 TEST_F(DialogWaiting, AnOutsideAddressOffTheInternetIsSaidWithWhatToDo) {
@@ -462,12 +491,12 @@ TEST_F(DialogJoining, ReturnJoinsAndWaitsForTheOtherPlayerToAccept) {
 TEST_F(DialogJoining, TakesAPastedInvitationAndSaysAWrongCode) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    waiter.setCode("111111");
+    waiter.setCode("K7QMX4RP");
     ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     QGuiApplication::clipboard()->setText(
-        "Ana: \x1b[2J" + QString::fromStdString(invitationText({"127.0.0.1:" + std::to_string(port)}, "222222")));
+        "Ana: \x1b[2J" + QString::fromStdString(invitationText({"127.0.0.1:" + std::to_string(port)}, "K7QMX4RA")));
     host->setFocus();
     key(Qt::Key_V, Qt::ControlModifier);
     QLineEdit* code = nullptr;
@@ -476,7 +505,7 @@ TEST_F(DialogJoining, TakesAPastedInvitationAndSaysAWrongCode) {
     ASSERT_TRUE(code);
     EXPECT_EQ(host->text(), "127.0.0.1");
     EXPECT_EQ(portField()->text(), QString::number(port));
-    EXPECT_EQ(code->text(), "222222");
+    EXPECT_EQ(code->text(), "K7QM-X4RA");
 
     key(Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return shows("El código de la partida no es el que espera el otro jugador."); }));
@@ -484,11 +513,11 @@ TEST_F(DialogJoining, TakesAPastedInvitationAndSaysAWrongCode) {
     code->setFocus();
     retype("12345");
     key(Qt::Key_Return);
-    EXPECT_TRUE(shows("El código de la partida son seis cifras."));
-    retype("111111");
+    EXPECT_TRUE(shows("El código de la partida son ocho letras y cifras, como K7QM-X4RP."));
+    retype("k7qm x4rp");
     key(Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
-    EXPECT_EQ(arrived->greeting->code, "111111");
+    EXPECT_EQ(arrived->greeting->code, "K7QMX4RP");
     ::close(arrived->fd);
 }
 

@@ -1,36 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The game's code as drawn, and the invitation as written and as read back from what a chat
-// makes of it.
+// The invitation as written and as read back from what a chat makes of it.
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <set>
 
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
-#include "network/peer/greeting.h"
 
 namespace network::launcher {
-
-using peer::isGameCode;
 namespace {
 
-TEST(Code, IsSixDigitsDrawnAfresh) {
-    std::set<std::string> drawn;
-    for (int i = 0; i < 200; ++i) {
-        const std::string code = drawCode();
-        EXPECT_TRUE(isGameCode(code)) << code;
-        drawn.insert(code);
-    }
-    EXPECT_GE(drawn.size(), 190u) << "hardly any two alike in a million";
-}
-
 TEST(Invitation, ReadsBackAsWritten) {
-    const std::string text = invitationText({"203.0.113.7:5601", "[2001:db8::7]:5601"}, "042137");
-    EXPECT_NE(text.find("duplinca-red --join 203.0.113.7:5601 --code 042137\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("duplinca-red --join [2001:db8::7]:5601 --code 042137\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Código de la partida: 042137"), std::string::npos) << text;
-    EXPECT_EQ(readInvitation(text, kDefaultPort), (Invitation{"203.0.113.7", 5601, "042137"}));
+    const std::string text = invitationText({"203.0.113.7:5601", "[2001:db8::7]:5601"}, "K7QMX4RP");
+    EXPECT_NE(text.find("duplinca-red --join 203.0.113.7:5601 --code K7QM-X4RP\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("duplinca-red --join [2001:db8::7]:5601 --code K7QM-X4RP\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Código de la partida: K7QM-X4RP."), std::string::npos) << text;
+    EXPECT_EQ(readInvitation(text, kDefaultPort), (Invitation{"203.0.113.7", 5601, "K7QMX4RP"}));
     EXPECT_EQ(readInvitation(invitationText({"[2001:db8::7]:5600"}, ""), 1),
               (Invitation{"2001:db8::7", 5600, ""}));
 }
@@ -54,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Invitation, Pasted, ::testing::Values(
     PastedCase{"QuotedInAChat", "[21:04] Ana: toma\r\n> Escribe: duplinca-red --join 198.51.100.4:6000 --code 123456.\r\n",
                I{"198.51.100.4", 6000, "123456"}},
     PastedCase{"EqualsSigns", "--join=mesa.example:7000 --code=000001", I{"mesa.example", 7000, "000001"}},
+    PastedCase{"ANewCodeRetyped", "--join 192.0.2.8 --code=k7qm-x4rp.", I{"192.0.2.8", kDefaultPort, "K7QMX4RP"}},
     PastedCase{"CodeFirst", "--code 654321 --join [2001:db8::1]:5602", I{"2001:db8::1", 5602, "654321"}},
     PastedCase{"NoPort", "duplinca-red --join 192.0.2.8 --code 111111", I{"192.0.2.8", kDefaultPort, "111111"}},
     PastedCase{"NoCode", "duplinca-red --join 192.0.2.8:5600", I{"192.0.2.8", 5600, ""}},

@@ -60,8 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinTheLowestPort", {"--join", "mesa:1"}, Mode::Join, V::Duplinca, "mesa", 1},
         LineCase{"JoinWithACode", {"--join", "mesa:5601", "--code", "012345"}, Mode::Join, V::Duplinca, "mesa", 5601,
                  "", false, "012345"},
-        LineCase{"CreateAskingForACode", {"--code=999999", "--create"}, Mode::Create, V::Duplinca, "", kDefaultPort,
-                 "", false, "999999"},
+        LineCase{"JoinWithANewCodeAsTyped", {"--join", "mesa", "--code", "k7qm-x4rp"}, Mode::Join, V::Duplinca, "mesa",
+                 kDefaultPort, "", false, "K7QMX4RP"},
+        LineCase{"CreateAskingForACode", {"--code=K7QM X4RP", "--create"}, Mode::Create, V::Duplinca, "", kDefaultPort,
+                 "", false, "K7QMX4RP"},
         LineCase{"JoinANameBeyondAscii", {"--join", "cocina-ñandú:65535"}, Mode::Join, V::Duplinca, "cocina-ñandú", 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -114,10 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOptionWithValue", {"--create", "--listen=5600"}, "opción desconocida: --listen"},
         BadCase{"JoinWithoutValue", {"--zelpo", "--join"}, "falta el valor de --join"},
         BadCase{"AddressEmpty", {"--create", "--address="}, "falta el valor de --address"},
-        BadCase{"CodeTooShort", {"--join", "mesa", "--code", "12345"}, "seis cifras: 12345"},
-        BadCase{"CodeOfLetters", {"--create", "--code", "12345a"}, "seis cifras: 12345a"},
-        BadCase{"CodeEmpty", {"--create", "--code="}, "seis cifras"},
-        BadCase{"CodeControlCharacters", {"--join", "mesa", "--code", "1234\x1b" "6"}, "seis cifras: 1234\\x1B6"},
+        BadCase{"CodeTooShort", {"--join", "mesa", "--code", "12345"}, "como K7QM-X4RP: 12345"},
+        BadCase{"CodeWithALookAlike", {"--create", "--code", "K7QM-X4R0"}, "como K7QM-X4RP: K7QM-X4R0"},
+        BadCase{"CodeTooLong", {"--join", "mesa", "--code", "K7QM-X4RP-A"}, "como K7QM-X4RP: K7QM-X4RP-A"},
+        BadCase{"CodeEmpty", {"--create", "--code="}, "ocho letras y cifras"},
+        BadCase{"CodeControlCharacters", {"--join", "mesa", "--code", "1234\x1b" "6"}, "K7QM-X4RP: 1234\\x1B6"},
+        BadCase{"CreateWithSixDigits", {"--create", "--code", "999999"}, "seis cifras se adivinan pronto"},
         BadCase{"CodeWithRaw", {"--create", "--raw", "--code", "123456"}, "--code no va con --raw"},
         BadCase{"CodeAlone", {"--code", "123456"}, "--create o --join"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -165,8 +169,10 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "                 se une a la partida que espera en ese ordenador (nombre o dirección;\n"
               "                 una dirección IPv6 con puerto va entre corchetes: [::1]:5600)\n"
               "      --code CÓDIGO\n"
-              "                 con --join, el código de la partida que da el otro jugador (seis cifras);\n"
-              "                 con --create, el que ha de dar quien se una (si no, se une cualquiera)\n"
+              "                 con --join, el código de la partida que da el otro jugador (como\n"
+              "                 K7QM-X4RP, o las seis cifras de una versión anterior); con --create, el\n"
+              "                 que ha de dar quien se una, de ocho letras y cifras (sin él, se saca uno\n"
+              "                 si desde internet se puede llegar a la partida)\n"
               "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
 }
 

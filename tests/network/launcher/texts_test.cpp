@@ -37,12 +37,24 @@ TEST(TurnedAwayText, TellsTheFirstAndCountsTheRest) {
     EXPECT_EQ(turnedAwayText(peer::Refusal::WrongCode, "::1", 2),
               "Se han rechazado 2 conexiones más que no han dado el código de la partida (la última, de ::1); se sigue "
               "esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Full, "127.0.0.7", 1),
+              "Se ha pedido a 127.0.0.7 que vuelva a intentarlo: hay demasiadas conexiones a la vez; se sigue esperando.");
+    EXPECT_EQ(turnedAwayText(peer::Refusal::Full, "127.0.0.7", 3),
+              "Se ha pedido a 3 conexiones más que vuelvan a intentarlo, por haber demasiadas a la vez (la última, de "
+              "127.0.0.7); se sigue esperando.");
     EXPECT_EQ(turnedAwayText(peer::Refusal::Older, "127.0.0.1", 1),
               "Se ha cerrado una conexión de 127.0.0.1 que jugaba sin saludo: un duplinca-red anterior, que debe "
               "actualizarse, o uno unido con --raw; se sigue esperando.");
     EXPECT_EQ(turnedAwayText(peer::Refusal::Older, "::1", 4),
               "Se han cerrado 4 conexiones más que jugaban sin saludo (la última, de ::1): un duplinca-red anterior, "
               "que debe actualizarse, o uno unido con --raw; se sigue esperando.");
+}
+
+TEST(CodeText, ShowsTheCodeInItsGroupsUnderTheWait) {
+    EXPECT_EQ(codeText("K7QMX4RP"), "Quien se una ha de dar el código de la partida, K7QM-X4RP.");
+    EXPECT_EQ(waitingText(5600, {"2001:db8::7"}, "K7QMX4RP"),
+              "Esperando a otro jugador en el puerto TCP 5600 (2001:db8::7)...\n"
+              "Quien se una ha de dar el código de la partida, K7QM-X4RP.");
 }
 
 TEST(ListenFailureText, SaysWhyItCannotWait) {

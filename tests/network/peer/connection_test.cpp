@@ -16,9 +16,14 @@
 #include <optional>
 #include <vector>
 
+#include <QProcess>
+
 #include "loopback.h"
+#include "network/peer/admission/admission.h"
+#include "network/peer/connection.h"
 #include "network/peer/joiner.h"
 #include "network/peer/greeting.h"
+#include "network/peer/waiter.h"
 
 namespace network::peer {
 namespace {
@@ -151,7 +156,9 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
     std::vector<std::unique_ptr<Peer>> strangers;
     for (const QByteArray& says : {QByteArray(), QByteArray("GET / HTTP/1.0\r\n"), QByteArray(64 * 1024, '\xA5'),
                                    QByteArray("duplinca-red/2 1.00 Duplinca\n"), QByteArray("duplinca-red/1 1.0")}) {
-        strangers.push_back(std::make_unique<Peer>("127.0.0.1", port));
+        // Each from an address of its own: one address holds only a few slots.
+        const QString from = QStringLiteral("127.0.0.%1").arg(10 + strangers.size());
+        strangers.push_back(std::make_unique<Peer>("127.0.0.1", port, from));
         ASSERT_TRUE(strangers.back()->connected());
         strangers.back()->socket.write(says);
         if (says.endsWith("1.0")) strangers.back()->socket.disconnectFromHost();  // half a greeting, then gone
@@ -168,10 +175,11 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
         return n;
     };
     ASSERT_TRUE(eventually([&] { return counted() == 5; })) << said.size();
-    EXPECT_EQ(said[0], (TurnedAway{Refusal::Stranger, "127.0.0.1", 1}));
+    EXPECT_EQ(said[0].refusal, Refusal::Stranger);
+    EXPECT_EQ(said[0].count, 1);
     EXPECT_LE(said.size(), 3u);
     for (const TurnedAway& told : said)
-        EXPECT_TRUE(told.refusal == Refusal::Stranger && told.peer == "127.0.0.1") << told.peer.toStdString();
+        EXPECT_TRUE(told.refusal == Refusal::Stranger && told.peer.startsWith("127.0.0.1")) << told.peer.toStdString();
     EXPECT_FALSE(arrived);
 
     Peer player("127.0.0.1", port);
@@ -180,23 +188,62 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
     ::close(arrived->fd);
 }
 
-TEST(Waiter, BoundsTheConnectionsStillToGreet) {
+// One address holds a few slots: its next connection is greeted, told to try again and closed
+// at once, while another address is heard; the peer taken, the others are told to try again.
+TEST(Waiter, HearsEachAddressInAFewSlotsAndTellsTheRestToTryAgain) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
+    std::vector<TurnedAway> said;
+    std::optional<Connection> arrived;
+    QObject::connect(&waiter, &Waiter::turnedAway,
+                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
+    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     ASSERT_FALSE(waiter.listen("127.0.0.1", port));
     std::vector<std::unique_ptr<Peer>> silent;
-    for (std::size_t i = 0; i < kMostGreetings; ++i) {
-        silent.push_back(std::make_unique<Peer>("127.0.0.1", port));
+    for (int i = 0; i < Admission::kPerAddress; ++i) {
+        silent.push_back(std::make_unique<Peer>("127.0.0.1", port, "127.0.0.7"));
         ASSERT_TRUE(silent.back()->connected());
         ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "not greeted";
     }
-    Peer oneTooMany("127.0.0.1", port);
-    ASSERT_TRUE(oneTooMany.connected());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return oneTooMany.socket.state() == QAbstractSocket::UnconnectedState; }, 1000))
-        << "closed at once";
-    EXPECT_EQ(oneTooMany.socket.bytesAvailable(), 0);
-    waiter.stop();
-    for (auto& peer : silent) EXPECT_TRUE(peer->closed()) << "stopping lets the others go";
+    Peer oneTooMany("127.0.0.1", port, "127.0.0.7");
+    ASSERT_TRUE(oneTooMany.closed());
+    EXPECT_EQ(oneTooMany.socket.readAll(), "duplinca-red/1 1.00 Duplinca rev=2\nlleno\n");
+    ASSERT_TRUE(eventually([&] { return !said.empty(); }));
+    EXPECT_EQ(said[0], (TurnedAway{Refusal::Full, "127.0.0.7", 1}));
+
+    Peer another("127.0.0.1", port, "127.0.0.8");
+    ASSERT_TRUE(another.greets());
+    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->peer, "127.0.0.8");
+    ::close(arrived->fd);
+    for (auto& peer : silent) {
+        EXPECT_TRUE(peer->closed()) << "the game taken lets the others go";
+        EXPECT_TRUE(peer->socket.readAll().endsWith("\nlleno\n")) << "told to try again";
+    }
+}
+
+// While a game waiting on every address has no code yet (its router has not answered), a peer
+// the internet may reach is told a code is asked; one of this machine's network plays.
+TEST(Waiter, AsksAPeerFromTheInternetForACodeBeforeTheGameHasOne) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "an internet address of its own only in a network of the test's own";
+    ASSERT_EQ(QProcess::execute("ip", {"addr", "add", "203.0.113.5/32", "dev", "lo"}), 0);
+    qputenv("DUPLINCA_RED_TEST_INTERNET", "1");  // the documentation ranges count as the internet
+    const quint16 port = freePort("127.0.0.1");
+    Waiter waiter;
+    waiter.setCodeFromTheInternet(true);
+    std::optional<Connection> arrived;
+    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
+    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
+    Peer outside("127.0.0.1", port, "203.0.113.5");
+    ASSERT_TRUE(outside.greets());
+    EXPECT_EQ(outside.next(7), "codigo\n");
+    EXPECT_TRUE(outside.closed());
+    Peer home("127.0.0.1", port, "127.0.0.2");
+    ASSERT_TRUE(home.greets());
+    ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->peer, "127.0.0.2");
+    ::close(arrived->fd);
+    qunsetenv("DUPLINCA_RED_TEST_INTERNET");
 }
 
 TEST(Waiter, SaysWhyItCannotWait) {
@@ -296,14 +343,14 @@ INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
 TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
     const quint16 port = freePort("127.0.0.1");
     Waiter waiter;
-    waiter.setCode("042137");
+    waiter.setCode("K7QMX4RP");
     std::vector<TurnedAway> said;
     std::optional<Connection> arrived;
     QObject::connect(&waiter, &Waiter::turnedAway,
                      [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
     QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
     ASSERT_FALSE(waiter.listen("127.0.0.1", port));
-    for (const std::string code : {"042138", "", "042137"}) {
+    for (const std::string code : {"K7QMX4RA", "", "042137", "K7QMX4RP"}) {
         SCOPED_TRACE("joining with «" + code + "»");
         Joiner joiner;
         Greeting ours = ourGreeting(game::Variant::Zelpo);
@@ -312,9 +359,9 @@ TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
         std::optional<Declined> turnedDown;
         QObject::connect(&joiner, &Joiner::turnedDown, [&](Declined why) { turnedDown = why; });
         joiner.connectTo("127.0.0.1", port);
-        if (code == "042137") {
+        if (code == "K7QMX4RP") {
             ASSERT_TRUE(eventually([&] { return arrived.has_value(); }));
-            EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo", "042137"}));
+            EXPECT_EQ(arrived->greeting, (Greeting{"1.00", "Zelpo", "K7QMX4RP"}));
             ::close(arrived->fd);
             break;
         }
