@@ -16,6 +16,11 @@ constexpr guint kComponent = 1;
 // that pace, which keeps our router's way out open for the peer's first checks.
 constexpr guint kStunRetransmissions = 5;
 constexpr unsigned kCheckAgainMs = 500;
+// The joiner does not know when the other player is given its answer, and until the waiting
+// side's own checks have gone out, its router drops the joiner's: the joiner begins its checks
+// again this often while no pair has answered, so that the path is found within that time of
+// the answer.
+constexpr unsigned kJoinerAgainMs = 3000;
 
 struct Timer {
     GSource** slot;
@@ -232,6 +237,7 @@ void Agent::gathered() {
     m_password = g.ours.password;
     if (g.ours.candidates.empty()) return giveUp("Este ordenador no tiene ninguna dirección con la que buscar camino.");
     if (m_events.gathered) m_events.gathered(g);
+    if (m_theirs) startChecks();  // the other side's word came while we gathered
 }
 
 Offer Agent::localOffer() const {
@@ -252,6 +258,11 @@ Offer Agent::localOffer() const {
 void Agent::connect(const Offer& theirs) {
     if (!m_agent || !m_stream || m_connected) return;
     m_theirs = theirs;
+    if (m_ufrag.empty()) return;  // still gathering: the checks begin once it is done
+    startChecks();
+}
+
+void Agent::startChecks() {
     const int seconds = m_side == Side::Waiting ? Engine::kFindPathSeconds : Engine::kJoinerPatienceSeconds;
     later(m_deadline, static_cast<unsigned>(seconds) * 1000, [this, seconds] {
         giveUp("No se ha encontrado ningún camino hasta el otro ordenador en " + std::to_string(seconds) +
@@ -259,6 +270,16 @@ void Agent::connect(const Offer& theirs) {
                "Un servidor TURN (--turn) daría camino.");
     });
     checkPeer();
+    if (m_side == Side::Joining) checkAgainLater();
+}
+
+void Agent::checkAgainLater() {
+    later(m_again, kJoinerAgainMs, [this] {
+        if (m_state == NICE_COMPONENT_STATE_CONNECTED || m_state == NICE_COMPONENT_STATE_READY) return;
+        nice_agent_restart_stream(m_agent, m_stream);
+        checkPeer();
+        checkAgainLater();
+    });
 }
 
 // The checks towards the peer, from the beginning, with our same word: the other side may have
@@ -277,13 +298,17 @@ void Agent::stateChanged(NiceAgent*, guint stream, guint component, guint state,
 }
 
 void Agent::stateIs(guint state) {
-    if (state == NICE_COMPONENT_STATE_READY && !m_connected) return ready();
+    m_state = state;
+    // A pair that answered is a path: pseudo-TCP runs on it at once, and on a better one should
+    // the checks still going on find it (READY may come only once the others have timed out).
+    if ((state == NICE_COMPONENT_STATE_CONNECTED || state == NICE_COMPONENT_STATE_READY) && !m_connected)
+        return ready();
     if (state != NICE_COMPONENT_STATE_FAILED) return;
     if (m_connected) {
         if (m_bridge) m_bridge->over();  // the peer closed, or the path is gone: the game sees the cable pulled
         return;
     }
-    if (m_theirs && m_deadline) {
+    if (m_theirs && m_deadline && m_side == Side::Waiting) {
         later(m_again, kCheckAgainMs, [this] {
             nice_agent_restart_stream(m_agent, m_stream);
             checkPeer();

@@ -39,7 +39,9 @@ private:
     void gathered();
     Offer localOffer() const;
     bool stunAnswered() const;
+    void startChecks();
     void checkPeer();
+    void checkAgainLater();
     void stateIs(guint state);
     void ready();
     void giveUp(const std::string& why);
@@ -59,6 +61,7 @@ private:
     std::optional<Offer> m_theirs;
     std::string m_ufrag, m_password;  // ours, kept over each new beginning of the checks
     bool m_connected = false;
+    guint m_state = NICE_COMPONENT_STATE_DISCONNECTED;
     std::string m_early;  // what came before the bridge was there
     std::unique_ptr<Bridge> m_bridge;
     std::function<void()> m_done;
