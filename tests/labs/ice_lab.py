@@ -10,6 +10,7 @@ counts what its homes send anywhere but the lab's own addresses, so that a test 
 nothing went to a public server. The namespaces go with the lab, also when a test fails."""
 
 import os
+import select
 import shutil
 import subprocess
 import time
@@ -176,3 +177,64 @@ class IceLab:
             log.close()
         while self.made:
             subprocess.run(["ip", "netns", "del", self.made.pop()], capture_output=True, timeout=10)
+
+
+class Driver:
+    """The driver in one home: its lines, each split at the first tab."""
+
+    def __init__(self, lab, side, role, *options, env=None):
+        self.name = f"{role} in home {side}"
+        self.lines, self.buffer = [], b""
+        argv = [lab.driver, role, *options]
+        self.process = lab.daemon(f"{role}-{side}-{lab.runs}", "h" + side, argv, NO_SERIAL,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, env={**os.environ, **(env or {})})
+
+    def expect(self, key, within=30.0):
+        end = time.monotonic() + within
+        while True:
+            for kind, _, value in (line.partition("\t") for line in self.lines):
+                if kind == key:
+                    return value
+                if kind in ("failed", "refused") and key != "failed":
+                    raise LabError(f"{self.name}: failed: {value}")
+            left = end - time.monotonic()
+            if left <= 0:
+                raise LabError(f"{self.name}: no {key!r} within {within:.0f} s; said {self.lines}")
+            ready, _, _ = select.select([self.process.stdout], [], [], min(left, 0.5))
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 65536)
+                if not chunk and self.process.poll() is not None:
+                    raise LabError(f"{self.name}: ended before {key!r}; said {self.lines}")
+                self.buffer += chunk
+                *whole, self.buffer = self.buffer.split(b"\n")
+                self.lines += [line.decode("utf-8", "replace") for line in whole]
+
+    def give(self, word):
+        self.process.stdin.write(word.encode() + b"\n")
+        self.process.stdin.flush()
+
+    def wait(self, within=15.0):
+        try:
+            return self.process.wait(within)
+        except subprocess.TimeoutExpired:
+            raise LabError(f"{self.name}: still running {within:.0f} s after it should have ended")
+
+
+def pair(lab, waiting_options=(), joining_options=(), env=None):
+    lab.runs += 1
+    waiting = Driver(lab, "a", "wait", *waiting_options, env=env)
+    joining = Driver(lab, "b", "join", *joining_options, env=env)
+    return waiting, joining
+
+
+def exchange_words(waiting, joining, answer_delay=6.0):
+    """The invitation to the joiner at once, its answer back after a player's delay (longer
+    than one round of checks); both sides' paths, and the time from the answer given to both
+    connected."""
+    joining.give(waiting.expect("offer"))
+    answer = joining.expect("offer")
+    time.sleep(answer_delay)
+    given = time.monotonic()
+    waiting.give(answer)
+    paths = waiting.expect("connected"), joining.expect("connected")
+    return paths, time.monotonic() - given

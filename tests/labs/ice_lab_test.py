@@ -8,82 +8,18 @@ server, and the routers count (and drop) anything the homes send elsewhere: it m
     ice_lab_test.py ICE_DRIVER"""
 
 import os
-import select
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ice_lab  # noqa: E402
 
 SKIP = 77
 STUN = f"{ice_lab.TURN_SERVER}:{ice_lab.TURN_PORT}"
-ANSWER_DELAY = 6.0  # a player copying the answer into the chat: longer than one round of checks
 
 
-class Failure(Exception):
-    pass
-
-
-class Driver:
-    """The driver in one home: its lines, each split at the first tab."""
-
-    def __init__(self, lab, side, role, *options, env=None):
-        self.name = f"{role} in home {side}"
-        self.lines, self.buffer = [], b""
-        argv = [lab.driver, role, *options]
-        self.process = lab.daemon(f"{role}-{side}-{lab.runs}", "h" + side, argv, ice_lab.NO_SERIAL,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, env={**os.environ, **(env or {})})
-
-    def expect(self, key, within=30.0):
-        end = time.monotonic() + within
-        while True:
-            for kind, _, value in (line.partition("\t") for line in self.lines):
-                if kind == key:
-                    return value
-                if kind in ("failed", "refused") and key != "failed":
-                    raise Failure(f"{self.name}: failed: {value}")
-            left = end - time.monotonic()
-            if left <= 0:
-                raise Failure(f"{self.name}: no {key!r} within {within:.0f} s; said {self.lines}")
-            ready, _, _ = select.select([self.process.stdout], [], [], min(left, 0.5))
-            if ready:
-                chunk = os.read(self.process.stdout.fileno(), 65536)
-                if not chunk and self.process.poll() is not None:
-                    raise Failure(f"{self.name}: ended before {key!r}; said {self.lines}")
-                self.buffer += chunk
-                *whole, self.buffer = self.buffer.split(b"\n")
-                self.lines += [line.decode("utf-8", "replace") for line in whole]
-
-    def give(self, word):
-        self.process.stdin.write(word.encode() + b"\n")
-        self.process.stdin.flush()
-
-    def wait(self, within=15.0):
-        try:
-            return self.process.wait(within)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"{self.name}: still running {within:.0f} s after it should have ended")
-
-
-def pair(lab, waiting_options=(), joining_options=(), env=None):
-    lab.runs += 1
-    waiting = Driver(lab, "a", "wait", *waiting_options, env=env)
-    joining = Driver(lab, "b", "join", *joining_options, env=env)
-    return waiting, joining
-
-
-def exchange_words(waiting, joining):
-    """The invitation to the joiner at once, its answer back after a player's delay; the time
-    from the answer given to both sides connected."""
-    joining.give(waiting.expect("offer"))
-    answer = joining.expect("offer")
-    time.sleep(ANSWER_DELAY)
-    given = time.monotonic()
-    waiting.give(answer)
-    paths = waiting.expect("connected"), joining.expect("connected")
-    return paths, time.monotonic() - given
+Failure = ice_lab.LabError
+Driver, pair, exchange_words = ice_lab.Driver, ice_lab.pair, ice_lab.exchange_words
 
 
 def play_through(waiting, joining):
@@ -162,7 +98,7 @@ def main():
             if lab.sent_elsewhere() != 0:
                 raise Failure(f"{lab.sent_elsewhere()} packets left the homes for addresses outside the lab")
             print(f"{case.__name__}: passed")
-        except (Failure, ice_lab.LabError) as e:
+        except ice_lab.LabError as e:
             failures.append(f"{case.__name__}: {e} (logs in {logs})")
             print(f"{case.__name__}: FAILED: {e} (logs in {logs})")
         finally:
