@@ -124,12 +124,16 @@ Waiter::Waiter(QObject* parent)
       m_strangers([this](const QString& peer, int count) { emit turnedAway(Refusal::Stranger, peer, count); }),
       m_wrong([this](const QString& peer, int count) { emit turnedAway(Refusal::WrongCode, peer, count); }),
       m_older([this](const QString& peer, int count) { emit turnedAway(Refusal::Older, peer, count); }) {
-    m_server->onConnection = [this](int fd) { incoming(fd); };
+    m_server->onConnection = [this](int fd) { incoming(fd, peerOf(fd), nullptr); };
 }
 
 Waiter::~Waiter() { closeGreetings(); }
 
-void Waiter::incoming(int fd) {
+void Waiter::take(int fd, const QString& peer, std::shared_ptr<void> carrier) {
+    incoming(fd, peer, std::move(carrier));
+}
+
+void Waiter::incoming(int fd, const QString& peer, std::shared_ptr<void> carrier) {
     if (!m_server->isListening()) {
         ::close(fd);  // a second peer in the same instant: only the first is invited
         return;
@@ -137,10 +141,10 @@ void Waiter::incoming(int fd) {
     prepareSocket(fd);
     if (!m_ours) {
         m_server->close();
-        emit arrived(Connection{fd, peerOf(fd), std::nullopt});
+        emit arrived(Connection{fd, peer, std::nullopt, std::move(carrier)});
         return;
     }
-    const QString peer = peerOf(fd), key = slowedKey(peer);
+    const QString key = slowedKey(peer);
     const auto wait = m_wrongCodes.wait(key.toStdString(), WrongCodes::Clock::now());
     if (wait.count() > 0 && heldBack(key)) {
         ::close(fd);  // one connection at a time from an address slowed down
@@ -150,7 +154,7 @@ void Waiter::incoming(int fd) {
         ::close(fd);
         return m_strangers.add(peer);
     }
-    Caller& caller = m_greetings.emplace(fd, Caller{peer, nullptr, nullptr}).first->second;
+    Caller& caller = m_greetings.emplace(fd, Caller{peer, std::move(carrier), nullptr, nullptr}).first->second;
     if (wait.count() == 0) return watch(fd);
     // Its greeting waits in the socket meanwhile; the peer waits for an answer with no limit.
     caller.held = std::make_unique<QTimer>();
@@ -175,7 +179,8 @@ bool Waiter::heldBack(const QString& key) const {
 
 void Waiter::heard(int fd, LineWatch::Outcome outcome, const std::string& line) {
     const auto caller = m_greetings.find(fd);
-    Connection c{fd, caller->second.peer, outcome == LineWatch::Outcome::Line ? parseGreeting(line) : std::nullopt};
+    Connection c{fd, caller->second.peer, outcome == LineWatch::Outcome::Line ? parseGreeting(line) : std::nullopt,
+                 caller->second.carrier};
     m_greetings.erase(caller);
     if (!c.greeting) {
         ::close(fd);

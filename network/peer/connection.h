@@ -30,6 +30,9 @@ struct Connection {
     int fd = -1;
     QString peer;
     std::optional<Greeting> greeting;  // none: it plays raw, as a bridge to a serial port does
+    // What carries the connection when the kernel's TCP does not (an ICE path's engine, whose
+    // socket this is one end of): kept as long as the socket is played on.
+    std::shared_ptr<void> carrier = nullptr;
 };
 
 // How long a connection to a waiting game has to greet, beyond twice its round trip: time for
@@ -108,6 +111,9 @@ public:
     std::optional<ListenFailure> listen(const QString& address, quint16 port);
     void stop();
     bool listening() const;
+    // A connection that came another way while the game waits (a path through ICE): greeted and
+    // heard as one that came in. `peer` names it for the player; `carrier` goes with it.
+    void take(int fd, const QString& peer, std::shared_ptr<void> carrier);
 
 signals:
     // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
@@ -117,7 +123,7 @@ signals:
     void turnedAway(network::peer::Refusal refusal, const QString& peer, int count);
 
 private:
-    void incoming(int fd);
+    void incoming(int fd, const QString& peer, std::shared_ptr<void> carrier);
     void watch(int fd);
     void heard(int fd, LineWatch::Outcome outcome, const std::string& line);
     bool heldBack(const QString& key) const;
@@ -129,6 +135,7 @@ private:
     std::string m_code;
     struct Caller {
         QString peer;  // as the connection came: a stranger gone has no address to ask for
+        std::shared_ptr<void> carrier;
         std::unique_ptr<QTimer> held;  // while it is slowed down, before its greeting is read
         std::unique_ptr<LineWatch> watch;
     };
