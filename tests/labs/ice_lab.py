@@ -10,6 +10,7 @@ counts what its homes send anywhere but the lab's own addresses, so that a test 
 nothing went to a public server. The namespaces go with the lab, also when a test fails."""
 
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -19,6 +20,7 @@ INTERNET = "198.51.100.0/24"
 TURN_SERVER, NOBODY = "198.51.100.3", "198.51.100.9"  # NOBODY: an address where nothing answers
 WORLD = "198.51.100.250"  # where the internet sends what is for no address of the lab
 TURN_PORT = 3478
+STUN = f"{TURN_SERVER}:{TURN_PORT}"
 TURN_USER, TURN_PASSWORD = "duplinca", "lab-only-secret"
 HOMES = {  # home host, router's home side, router's outside address, home network
     "a": ("192.0.2.2", "192.0.2.1", "198.51.100.1", "192.0.2.0/26"),
@@ -238,3 +240,55 @@ def exchange_words(waiting, joining, answer_delay=6.0):
     waiting.give(answer)
     paths = waiting.expect("connected"), joining.expect("connected")
     return paths, time.monotonic() - given
+
+
+def launcher(t, lab, home, args, name, answers=None, env=None):
+    """duplinca-red in a home of the lab (`t` a whole-program test of the harness), its standard
+    input the test's pipe `answers` (where a player would paste), the window watcher loaded into
+    its game."""
+    import netplay as net
+    import watching as w
+    import wholeprog as wp
+    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t),
+               **w.WITH_FACES, **(env or {}))
+    command = [os.path.join(t.bin, "duplinca-red"), *args]
+    if answers:
+        command = ["sh", "-c", 'exec "$0" "$@" <"$ANSWERS"', *command]
+        env["ANSWERS"] = answers
+    p = wp.Program(t.screen, ["ip", "netns", "exec", lab.ns[home], *command], None, name, env_extra=env)
+    t.started.append(p)
+    return p
+
+
+def answers_pipe(t, name):
+    """A pipe the test writes the answer into, open at both ends so that the launcher's shell
+    opens it at once."""
+    path = os.path.join(t.screen.artifacts, f"{name}.answers")
+    if os.path.exists(path):
+        os.remove(path)  # an earlier run's, the logs' folder being kept
+    os.mkfifo(path)
+    return path, os.open(path, os.O_RDWR)
+
+
+# What the waiting launcher prints for the joiner to type, and the joiner's answer.
+INVITATION = re.compile(r"que escriba: duplinca-red (--join \S+(?: --code \d{6})? --ice (ice1,w,\S+))\n")
+ANSWER = re.compile(r"^(ice1,j,\S+)$", re.M)
+
+
+def launchers_joined(t, lab, tag, create, join, env=None):
+    """A launcher waits in home a; one in home b joins with the invitation line it prints, its
+    TCP attempt reaching nothing; its answer is pasted on the first's standard input. Both
+    launchers, the answers' pipe (open, the caller's to close), and when the answer was given."""
+    import netplay as net
+    import wholeprog as wp
+    pipe, answers = answers_pipe(t, tag)
+    a = launcher(t, lab, "ha", ["--create", *create], f"{tag}-waits", answers=pipe, env=env)
+    invitation = wp.wait_for(f"the invitation's ICE line (said: {net.output(a)!r})",
+                             lambda: INVITATION.search(net.output(a)), timeout=30)
+    b = launcher(t, lab, "hb", [*invitation.group(1).split(), *join, "--zelpo"], f"{tag}-joins", env=env)
+    answer = wp.wait_for(f"the joiner's answer (said: {net.output(b)!r})", lambda: ANSWER.search(net.output(b)),
+                         timeout=40).group(1)
+    net.wait_said(b, "Se busca camino a través de los routers (ICE).")
+    given = time.monotonic()
+    os.write(answers, f"Aquí la tienes: {answer}\n".encode())
+    return a, b, answers, given

@@ -10,53 +10,17 @@ waiting side gives with --turn. Both sides are given the lab's STUN server, and 
 count anything the homes send elsewhere: nothing may go to a public server."""
 
 import os
-import re
-import time
 
 import ice_lab
 import netplay as net
 import router_lab as rl
-import watching as w
 import wholeprog as wp
 
-STUN = f"{ice_lab.TURN_SERVER}:{ice_lab.TURN_PORT}"
-INVITATION = re.compile(r"que escriba: duplinca-red (--join \S+(?: --code \d{6})? --ice (ice1,w,\S+))\n")
-ANSWER = re.compile(r"^(ice1,j,\S+)$", re.M)
-
-
-def launcher(t, lab, home, args, name, answers=None, env=None):
-    """duplinca-red in a home of the lab, its standard input the test's pipe `answers` (where a
-    player would paste), the window watcher loaded into its game."""
-    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t),
-               **w.WITH_FACES, **(env or {}))
-    command = [os.path.join(t.bin, "duplinca-red"), *args]
-    if answers:
-        command = ["sh", "-c", 'exec "$0" "$@" <"$ANSWERS"', *command]
-        env["ANSWERS"] = answers
-    p = wp.Program(t.screen, ["ip", "netns", "exec", lab.ns[home], *command], None, name, env_extra=env)
-    t.started.append(p)
-    return p
-
-
-def answers_pipe(t, name):
-    """A pipe the test writes the answer into, open at both ends so that the launcher's shell
-    opens it at once."""
-    path = os.path.join(t.screen.artifacts, f"{name}.answers")
-    os.mkfifo(path)
-    return path, os.open(path, os.O_RDWR)
+STUN = ice_lab.STUN
 
 
 def played_through_ice(t, lab, tag, create=(), env=None):
-    pipe, answers = answers_pipe(t, tag)
-    a = launcher(t, lab, "ha", ["--create", "--stun", STUN, *create], f"{tag}-waits", answers=pipe, env=env)
-    invitation = wp.wait_for(f"the invitation's ICE line (said: {net.output(a)!r})",
-                             lambda: INVITATION.search(net.output(a)), timeout=30)
-    b = launcher(t, lab, "hb", [*invitation.group(1).split(), "--stun", STUN, "--zelpo"], f"{tag}-joins")
-    answer = wp.wait_for(f"the joiner's answer (said: {net.output(b)!r})", lambda: ANSWER.search(net.output(b)),
-                         timeout=40).group(1)
-    net.wait_said(b, "Se busca camino a través de los routers (ICE).")
-    os.write(answers, f"Aquí la tienes: {answer}\n".encode())
-    net.wait_said(a, "(ICE", timeout=20)
+    a, b, answers, _ = ice_lab.launchers_joined(t, lab, tag, ("--stun", STUN, *create), ("--stun", STUN), env)
     net.wait_said(a, "Se ha unido ", timeout=20)
     home, outside = rl.home_takes_every_pair(t, a, b)
     home.ended_with(outside)
