@@ -149,6 +149,23 @@ TEST(Engine, ALaunchersLastBytesGoEvenWhenItsEngineEndsAtOnce) {
     EXPECT_TRUE(heard == last) << heard.size() << " of " << last.size();
 }
 
+TEST(Engine, TheOtherSidesWordComingWhileWeStillGatherWaitsForOurOwn) {
+    Told waitingTold, joiningTold;
+    Engine waiting(Side::Waiting, loopbackOnly(), waitingTold.events());
+    // A STUN server that never answers keeps the joiner gathering for seconds.
+    Engine joining(Side::Joining, {{{"127.0.0.1", 9}}, std::nullopt, "127.0.0.1"}, joiningTold.events());
+    waiting.gather();
+    ASSERT_TRUE(waitingTold.await([&] { return waitingTold.gathered.has_value(); }));
+    joining.gather();
+    joining.connect(throughChat(waitingTold.gathered->ours, Side::Waiting));  // the invitation, at once
+    ASSERT_TRUE(joiningTold.await([&] { return joiningTold.gathered.has_value(); })) << *joiningTold.failure;
+    waiting.connect(throughChat(joiningTold.gathered->ours, Side::Joining));  // its answer: whole credentials
+    ASSERT_TRUE(waitingTold.await([&] { return waitingTold.path.has_value(); })) << waitingTold.failure.value_or("");
+    ASSERT_TRUE(joiningTold.await([&] { return joiningTold.path.has_value(); })) << joiningTold.failure.value_or("");
+    ::close(waitingTold.path->fd);
+    ::close(joiningTold.path->fd);
+}
+
 TEST(Engine, AStunServerThatDoesNotAnswerIsToldOfAndTheHostCandidateStays) {
     Told told;
     // A port on the loopback where nothing listens: a lost server, as far as the engine knows.
