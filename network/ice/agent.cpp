@@ -138,7 +138,10 @@ void Agent::later(GSource*& slot, unsigned ms, std::function<void()> then) {
 }
 
 void Agent::gather() {
-    m_agent = nice_agent_new_reliable(m_context, NICE_COMPATIBILITY_RFC5245);
+    // Consent freshness (RFC 7675): a peer that stops answering loses the path within about ten
+    // seconds (without it, fifty), as a TCP peer whose machine is gone is noticed within thirty.
+    m_agent = nice_agent_new_full(m_context, NICE_COMPATIBILITY_RFC5245,
+                                  NiceAgentOption(NICE_AGENT_OPTION_RELIABLE | NICE_AGENT_OPTION_CONSENT_FRESHNESS));
     // UDP only, and no UPnP of libnice's own: the launcher asks the router itself, boundedly.
     g_object_set(m_agent, "controlling-mode", m_side == Side::Waiting, "upnp", FALSE, "ice-tcp", FALSE,
                  "keepalive-conncheck", TRUE, "stun-max-retransmissions", kStunRetransmissions, nullptr);

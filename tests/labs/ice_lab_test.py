@@ -2,8 +2,10 @@
 """ICE through two home routers that forward nothing (tests/labs/ice_lab.py), the ICE room's
 driver run in each home: with routers that keep a port per home socket, hole punching with
 the lab's STUN server (coturn) finds a direct path; with routers that take a port per
-destination (symmetric), only the TURN relay gets through, and without it both sides give up;
-with no STUN server answering, both sides say so. Every run passes --stun with the lab's own
+destination (symmetric), only the TURN relay gets through, and without it the waiting side
+gives up and says why;
+a path cut mid-connection is noticed within a minute (consent freshness); with no STUN server
+answering, both sides say so. Every run passes --stun with the lab's own
 server, and the routers count (and drop) anything the homes send elsewhere: it must be nothing.
     ice_lab_test.py ICE_DRIVER"""
 
@@ -72,6 +74,18 @@ def symmetric_needs_the_relay(lab):
     joining.process.stdin.close()
 
 
+def a_cut_path_is_noticed(lab):
+    """The joiner's home gone from the internet mid-connection (its router drops everything):
+    the waiting side's socket ends, as a TCP peer whose machine is gone is noticed."""
+    lab.start(symmetric=False, turn=True)
+    waiting, joining = pair(lab, ("--stun", STUN), ("--stun", STUN), env={"ICE_DRIVER_HOLD": "1"})
+    exchange_words(waiting, joining, answer_delay=1.0)
+    waiting.expect("holding")
+    ice_lab.run("ip", "netns", "exec", lab.ns["rb"], "nft", "insert", "rule", "inet", "home", "forward", "drop")
+    after = float(waiting.expect("lost", within=60))
+    print(f"a cut path: noticed after {after:.1f} s")
+
+
 def no_stun_server(lab):
     lab.start(symmetric=False, turn=False)
     waiting, joining = pair(lab, ("--stun", f"{ice_lab.NOBODY}:{ice_lab.TURN_PORT}"),
@@ -89,7 +103,8 @@ def main():
         return SKIP
     driver = os.path.abspath(sys.argv[1])
     failures = []
-    for case in (hole_punching, symmetric_needs_the_relay, no_stun_server):
+    cases = (hole_punching, symmetric_needs_the_relay, a_cut_path_is_noticed, no_stun_server)
+    for case in cases:
         logs = tempfile.mkdtemp(prefix=f"duplinca-ice-{case.__name__}-")
         lab = ice_lab.IceLab(logs)
         lab.driver, lab.runs = driver, 0
@@ -103,7 +118,7 @@ def main():
             print(f"{case.__name__}: FAILED: {e} (logs in {logs})")
         finally:
             lab.stop()
-    print(f"{3 - len(failures)} passed, {len(failures)} failed")
+    print(f"{len(cases) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -88,6 +88,18 @@ void play(const Path& path, Side side) {
     const bool carried = exchange(path.fd, pattern(side), in);
     say(carried && in == pattern(side == Side::Waiting ? Side::Joining : Side::Waiting) ? "carried" : "failed\tbytes");
     roundTrips(path.fd, side);
+    // The lab cuts the path here and times how long the waiting side takes to see it gone.
+    if (std::getenv("ICE_DRIVER_HOLD")) {
+        say("holding");
+        const auto since = Clock::now();
+        char byte;
+        pollfd one{path.fd, POLLIN, 0};
+        while (::poll(&one, 1, 1000) == 0 && Clock::now() - since < std::chrono::seconds(300)) {
+        }
+        const bool more = ::recv(path.fd, &byte, 1, MSG_DONTWAIT) > 0;
+        say(std::string(more ? "byte" : "lost") + "\t" +
+            std::to_string(std::chrono::duration<double>(Clock::now() - since).count()));
+    }
     // The waiting side ends first; the joiner reads its end, then ends too.
     char byte;
     if (side == Side::Joining) say(readByte(path.fd, byte) ? "failed\tmore bytes" : "ended");
