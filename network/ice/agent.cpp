@@ -208,7 +208,8 @@ gboolean Agent::readable(GObject*, gpointer self) {
             continue;
         }
         // The peer's end of file, or the connection broken; before a path, nothing yet.
-        if (!later && agent->m_bridge) agent->m_bridge->over();
+        if (n == 0 && agent->m_bridge) agent->m_bridge->peerEnded();
+        else if (!later && agent->m_bridge) agent->m_bridge->over();
         break;
     }
     return G_SOURCE_CONTINUE;

@@ -81,14 +81,14 @@ void Bridge::writable(NiceAgent*, guint stream, guint, gpointer self) {
 void Bridge::readFd() {
     char bytes[kChunk];
     const ssize_t n = ::recv(m_fd, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n > 0) m_toStream.append(bytes, static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) m_fdDone = true;
+    if (n > 0 && !m_broken) m_toStream.append(bytes, static_cast<std::size_t>(n));
+    else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) m_fdDone = true;
     writeStream();
 }
 
 void Bridge::writeStream() {
     if (m_fd < 0 && !m_fdDone) return;
-    while (!m_toStream.empty() && !m_streamDone) {
+    while (!m_toStream.empty() && !m_broken) {
         const gint n = nice_agent_send(m_agent, m_stream, kComponent, static_cast<guint>(m_toStream.size()),
                                        m_toStream.data());
         if (n <= 0) break;  // pseudo-TCP's window is full: it says when it is writable again
@@ -114,16 +114,28 @@ void Bridge::writeFd() {
 // as the socket closed.
 void Bridge::check() {
     if (m_fd < 0) return;
-    if (m_fdDone && m_toStream.empty() && !m_finClosed && !m_streamDone) {
+    // The peer has said all: so the socket's reader learns, once it has had the rest.
+    if (m_streamDone && m_toFd.empty() && !m_fdShut) {
+        m_fdShut = true;
+        ::shutdown(m_fd, SHUT_WR);
+    }
+    // We have said all: pseudo-TCP's end of file, after the rest.
+    if (m_fdDone && m_toStream.empty() && !m_finClosed && !m_broken) {
         m_finClosed = true;
         g_output_stream_close(m_out, nullptr, nullptr);
     }
-    if (m_streamDone && m_toFd.empty()) return close();
+    if (m_fdShut && m_fdDone && (m_finClosed || m_broken)) return close();
     watchFd();
+}
+
+void Bridge::peerEnded() {
+    m_streamDone = true;
+    check();
 }
 
 void Bridge::over() {
     m_streamDone = true;
+    m_broken = true;
     m_toStream.clear();
     check();
 }

@@ -28,7 +28,9 @@ public:
 
     // What the peer sent, as the agent read it.
     void received(const char* bytes, std::size_t length);
-    // The pseudo-TCP connection is over, closed by the peer or lost: nothing more comes nor goes.
+    // The peer's end of file: what it sent has come; what we send still goes, until our own end.
+    void peerEnded();
+    // The pseudo-TCP connection is over, closed or lost: nothing more comes nor goes.
     void over();
     // The launcher is ending: our side ends as if its socket had closed, what waits still goes.
     void finish();
@@ -57,6 +59,8 @@ private:
     bool m_fdDone = false;           // our side has said all
     bool m_streamDone = false;       // nothing more comes from the peer
     bool m_finClosed = false;
+    bool m_fdShut = false;   // the socket's reader has had the peer's end of file
+    bool m_broken = false;   // nothing goes to the peer any more
     GSource* m_fdWatch = nullptr;
     GIOCondition m_watching = GIOCondition(0);
 };
