@@ -14,6 +14,7 @@
 #include "network/ice/link.h"
 #include "network/launcher/command_line/options.h"
 #include "network/peer/connection.h"
+#include "network/peer/joiner.h"
 
 namespace network::launcher {
 
