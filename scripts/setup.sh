@@ -12,6 +12,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libminiupnpc-dev libnatpmp-dev  # the home router asked to forward the waiting game's port
+  libnice-dev  # a way through routers that forward nothing: ICE, with its reliable transport
   qt6-qpa-plugins qt6-wayland fonts-liberation  # the window on X11 and on Wayland, in Arial's sizes
   dpkg-dev file git  # scripts/package.sh: Debian's flags, the libraries' scan, the last commit's time
 )
@@ -29,6 +30,7 @@ lab_packages=(
   orca speech-dispatcher python3-pyatspi  # and Orca itself, speaking to nothing, its tree read by pyatspi
   weston xwayland  # the Wayland test: a headless weston, XWayland
   miniupnpd-nftables miniupnpc natpmp-utils  # the router lab: a router (no service of its own) and tools
+  coturn  # the ICE lab: a STUN and TURN server in its internet
   qt6-gtk-platformtheme  # the look's test: a GNOME desktop's theme, dark Adwaita included (GTK 3 has it)
 )
 

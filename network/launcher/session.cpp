@@ -14,6 +14,7 @@
 #include "identity/icon.h"
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
+#include "network/launcher/ice_way.h"
 #include "network/launcher/texts.h"
 #include "look/look.h"
 #include "network/peer/game_code.h"
@@ -65,12 +66,17 @@ void askForCode(Waiter& waiter, const std::string& code) {
     identity::printLine(stdout, codeText(code));
 }
 
+// Once the internet may reach the game: a code drawn, unless it has one.
+void askForCodeOnce(Waiter& waiter) {
+    if (waiter.code().empty()) askForCode(waiter, peer::drawGameCode());
+}
+
 // Asks the router to forward the port to this machine, and says what it answered: the way in,
 // then the code that the internet now needs.
 void mapPort(PortMapper& mapper, Waiter& waiter, quint16 port) {
     QObject::connect(&mapper, &PortMapper::mapped, [&waiter](const MappedPort& m) {
         identity::printLine(stdout, terminalWayInText(m));
-        if (waiter.code().empty()) askForCode(waiter, peer::drawGameCode());
+        askForCodeOnce(waiter);
     });
     QObject::connect(&mapper, &PortMapper::unavailable,
                      [port](const router::Unmapped& why) { identity::printLine(stdout, noRouterText(why, port)); });
@@ -112,7 +118,10 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
     return true;
 }
 
-void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
+// When TCP reaches nothing, another way to try (true: it is being tried), once.
+using Fallback = std::function<bool()>;
+
+void joinPeer(const Options& o, Joiner& joiner, const Take& take, const Fallback& otherWay) {
     Greeting ours = peer::ourGreeting(o.variant);
     ours.code = o.code;
     joiner.setGreeting(ours);
@@ -133,8 +142,12 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take) {
         identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
         QCoreApplication::exit(1);
     };
-    QObject::connect(&joiner, &Joiner::failed, [giveUp](const peer::JoinFailure& why) {
-        giveUp(why.why == peer::JoinFailure::Why::NotOurs ? notOursText(why, RawChoice::Option) : joinFailureText(why));
+    QObject::connect(&joiner, &Joiner::failed, [giveUp, otherWay](const peer::JoinFailure& why) {
+        const bool ours = why.why != peer::JoinFailure::Why::NotOurs;  // something else answered there
+        if (!ours) return giveUp(notOursText(why, RawChoice::Option));
+        if (!otherWay()) return giveUp(joinFailureText(why));
+        identity::printLine(stdout, joinFailureText(why));
+        identity::printLine(stdout, QStringLiteral("Se busca camino a través de los routers (ICE)."));
     });
     QObject::connect(&joiner, &Joiner::turnedDown, [giveUp](peer::Declined why) { giveUp(turnedDownText(why)); });
     joiner.connectTo(QString::fromStdString(o.host), o.port);
@@ -152,15 +165,29 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
         reached.connection = c;
         QCoreApplication::exit(0);
     };
+    const IceSetup ice = iceServers(o);
+    if (!ice.error.isEmpty()) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + ice.error);
+        return reached;
+    }
     Waiter waiter;
     Joiner joiner;
     GameAnnouncer announcer;
     logFailures(announcer);
+    std::unique_ptr<TerminalIceWait> iceWait;
+    std::unique_ptr<TerminalIceJoin> iceJoin;
     if (o.mode == Mode::Create) {
         reached.portMapper = std::make_shared<PortMapper>();
         if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take)) return reached;
+        if (ice.servers)
+            iceWait = std::make_unique<TerminalIceWait>(o, *ice.servers, waiter, [&waiter] { askForCodeOnce(waiter); });
     } else {
-        joinPeer(o, joiner, take);
+        joinPeer(o, joiner, take, [&] {
+            if (!ice.servers || iceJoin) return false;
+            iceJoin = std::make_unique<TerminalIceJoin>(*ice::readOffer(o.ice, ice::Side::Waiting).offer,
+                                                        *ice.servers, joiner);
+            return true;
+        });
     }
     QCoreApplication::exec();
     return reached;

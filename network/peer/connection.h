@@ -27,6 +27,9 @@ struct Connection {
     int fd = -1;
     QString peer;
     std::optional<Greeting> greeting;  // none: it plays raw, as a bridge to a serial port does
+    // What carries the connection when the kernel's TCP does not (an ICE path's engine, whose
+    // socket this is one end of): kept as long as the socket is played on.
+    std::shared_ptr<void> carrier = nullptr;
 };
 
 // How long a connection to a waiting game has to greet, beyond twice its round trip: time for

@@ -59,7 +59,19 @@ void Joiner::reached() {
         return;
     }
     prepareSocket(fd);
-    m_reached = Connection{fd, peerOf(fd), std::nullopt};
+    greetOn(Connection{fd, peerOf(fd), std::nullopt, nullptr});
+}
+
+void Joiner::joinOn(int fd, const QString& peer, std::shared_ptr<void> carrier) {
+    m_timeout.stop();
+    m_again.stop();
+    m_socket.abort();
+    drop();
+    greetOn(Connection{fd, peer, std::nullopt, std::move(carrier)});
+}
+
+void Joiner::greetOn(Connection reached) {
+    m_reached = std::move(reached);
     if (m_raw) {
         emit connected(handOn());  // the player said it is a bridge: what it says is the game's
         return;

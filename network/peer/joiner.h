@@ -61,6 +61,8 @@ public:
     // Raw: the connection plays as it comes, nothing said or heard, as with ser2net or socat.
     void setRaw(bool raw) { m_raw = raw; }
     void connectTo(const QString& host, quint16 port);
+    // Joins on a connection made another way (a path through ICE), greeted as one to host:port.
+    void joinOn(int fd, const QString& peer, std::shared_ptr<void> carrier);
     void cancel();
     bool connecting() const { return m_timeout.isActive() || m_again.isActive() || m_reached.fd >= 0; }
 
@@ -81,6 +83,7 @@ signals:
 private:
     void dial();
     void reached();
+    void greetOn(Connection reached);
     void listen();
     void heard(LineWatch::Outcome outcome, const std::string& line);
     void follow(JoinTalk::Next next);

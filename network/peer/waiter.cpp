@@ -102,6 +102,21 @@ void Waiter::acceptSome() {
     }
 }
 
+void Waiter::take(int fd, const std::string& address, const QString& peer, std::shared_ptr<void> carrier) {
+    const std::optional<PeerAddress> from = PeerAddress::parse(address);
+    if (!m_listener.listening() || !from) {
+        ::close(fd);  // the game no longer waits (or no address to check its code by)
+        return;
+    }
+    if (!m_ours) {
+        prepareSocket(fd);
+        stopListening();
+        emit arrived(Connection{fd, peer, std::nullopt, std::move(carrier)});
+        return;
+    }
+    hear(fd, *from, peer, std::move(carrier));
+}
+
 void Waiter::admit(const Accepted& accepted) {
     if (!m_ours) {
         prepareSocket(accepted.fd);
@@ -117,13 +132,13 @@ void Waiter::admit(const Accepted& accepted) {
         return m_full.add(shownPeer(accepted.peer));
     }
     if (verdict.pushedOut) {
-        m_full.add(shownPeer(m_callers.at(*verdict.pushedOut).address));
+        m_full.add(m_callers.at(*verdict.pushedOut).shown);
         turnAway(*verdict.pushedOut, Answer::Full);
     }
-    hear(accepted.fd, accepted.peer);
+    hear(accepted.fd, accepted.peer, shownPeer(accepted.peer), nullptr);
 }
 
-void Waiter::hear(int fd, const PeerAddress& address) {
+void Waiter::hear(int fd, const PeerAddress& address, const QString& shown, std::shared_ptr<void> carrier) {
     prepareSocket(fd);
     if (!sayLine(fd, greetingLine(*m_ours))) {  // gone already
         m_admission.leave(fd);
@@ -134,6 +149,8 @@ void Waiter::hear(int fd, const PeerAddress& address) {
     const auto within = std::chrono::milliseconds(kGreetingTime) + 2 * roundTrip(fd);
     Caller& caller = m_callers[fd];
     caller.address = address;
+    caller.shown = shown;
+    caller.carrier = std::move(carrier);
     caller.watch = std::make_unique<LineWatch>(fd, hearGreeting, within,
                                                [this, fd](LineWatch::Outcome outcome, const std::string& bytes) {
                                                    heard(fd, outcome, bytes);
@@ -146,13 +163,13 @@ void Waiter::heard(int fd, LineWatch::Outcome outcome, const std::string& bytes)
     if (!caller.greeting) {
         // The cable's words in place of a greeting: a launcher playing raw, no stranger.
         const bool older = outcome == LineWatch::Outcome::Foreign && beginsWithCable(bytes);
-        (older ? m_older : m_strangers).add(shownPeer(caller.address));
+        (older ? m_older : m_strangers).add(caller.shown);
         return turnAway(fd, std::nullopt);
     }
     const bool asked = !m_code.empty() || (m_codeFromTheInternet && internetReaches(caller.address));
-    if (!asked) return take(fd);
+    if (!asked) return handOn(fd);
     if (m_code.empty() || caller.greeting->code.empty()) {  // nothing to check: no guess spent
-        m_wrong.add(shownPeer(caller.address));
+        m_wrong.add(caller.shown);
         return turnAway(fd, Answer::WrongCode);
     }
     m_held.hold(fd, caller.address, GuessClock::now());
@@ -163,13 +180,13 @@ void Waiter::heard(int fd, LineWatch::Outcome outcome, const std::string& bytes)
 void Waiter::checkCodes() {
     const auto now = GuessClock::now();
     for (const int fd : m_held.givenUp(now)) {
-        m_full.add(shownPeer(m_callers.at(fd).address));
+        m_full.add(m_callers.at(fd).shown);
         turnAway(fd, Answer::Full);
     }
     while (const std::optional<int> fd = m_held.next(now)) {
         const Caller& caller = m_callers.at(*fd);
-        if (sameCode(caller.greeting->code, m_code)) return take(*fd);
-        m_wrong.add(shownPeer(caller.address));
+        if (sameCode(caller.greeting->code, m_code)) return handOn(*fd);
+        m_wrong.add(caller.shown);
         turnAway(*fd, Answer::WrongCode);
     }
     if (const auto next = m_held.nextTime())
@@ -178,9 +195,9 @@ void Waiter::checkCodes() {
         m_checkLater.stop();
 }
 
-void Waiter::take(int fd) {
+void Waiter::handOn(int fd) {
     const auto found = m_callers.find(fd);
-    const Connection c{fd, shownPeer(found->second.address), found->second.greeting};
+    const Connection c{fd, found->second.shown, found->second.greeting, found->second.carrier};
     found->second.watch.reset();
     m_callers.erase(found);
     m_admission.leave(fd);

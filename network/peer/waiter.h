@@ -30,7 +30,8 @@ namespace network::peer {
 // once; its code, when it gives one, waits until the bounds on codes checked allow (Guesses),
 // and is then checked: another code is answered so and closed, one held too long is told
 // "lleno". Connections still waiting when the peer is taken are told "lleno" too, and those
-// that came meanwhile "jugando".
+// that came meanwhile "jugando". A connection found another way (take()) is greeted, heard and
+// its code checked as these are, but takes no slot: it is the peer the player invited.
 class Waiter : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,12 @@ public:
     std::optional<ListenFailure> listen(const QString& address, quint16 port);
     void stop();
     bool listening() const { return m_listener.listening(); }
+    // A connection that came another way while the game waits (a path through ICE, found with
+    // the answer the player pasted, so one per answer): greeted and heard as one that came in,
+    // its code checked within the same bounds by `address` (numeric: the path's far end), and
+    // never pushed out of a slot by a flood. `peer` names it for the player; `carrier` goes
+    // with it. Closed at once when the game no longer waits.
+    void take(int fd, const std::string& address, const QString& peer, std::shared_ptr<void> carrier);
 
 signals:
     // The listener is closed by now; the receiver owns the connection, and answers a greeted one.
@@ -61,17 +68,19 @@ signals:
 private:
     struct Caller {
         PeerAddress address;
+        QString shown;                   // as the player reads it
+        std::shared_ptr<void> carrier;   // what carries a connection taken another way
         std::unique_ptr<LineWatch> watch;
         std::optional<Greeting> greeting;  // once heard, while its code waits to be checked
     };
 
     void acceptSome();
     void admit(const Accepted& accepted);
-    void hear(int fd, const PeerAddress& address);
+    void hear(int fd, const PeerAddress& address, const QString& shown, std::shared_ptr<void> carrier);
     // What a connection heard said: its greeting, or (Foreign) the bytes it sent in its place.
     void heard(int fd, LineWatch::Outcome outcome, const std::string& bytes);
     void checkCodes();
-    void take(int fd);
+    void handOn(int fd);
     void turnAway(int fd, std::optional<Answer> answer);
     void endAll(Answer answer);
     void stopListening();

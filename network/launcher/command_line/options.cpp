@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "network/ice/offer.h"
+#include "network/ice/servers.h"
 #include "network/peer/game_code.h"
 
 namespace network::launcher {
@@ -125,6 +127,8 @@ public:
     std::optional<std::string>& operator[](Option o) { return m_values[static_cast<std::size_t>(o)]; }
     const std::optional<std::string>& operator[](Option o) const { return m_values[static_cast<std::size_t>(o)]; }
 
+    std::vector<std::string> stun;  // each --stun, in order: the one option given more than once
+
 private:
     std::array<std::optional<std::string>, kOptions.size()> m_values;
 };
@@ -146,13 +150,32 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, G
         const OptionEntry* entry = entryNamed(arg);
         if (!entry) return arg.starts_with("-") ? "opción desconocida: " + arg : "argumento de más: " + arg;
         // Which of two would be meant cannot be known.
-        if (given[entry->option]) return "la opción " + arg + " va una sola vez";
+        if (given[entry->option] && entry->option != Option::Stun) return "la opción " + arg + " va una sola vez";
         if (!entry->takesValue && value) return "la opción " + arg + " no lleva valor";
         if (entry->takesValue && !value) {
             if (i + 1 >= args.size()) return "falta el valor de " + arg;
             value = args[++i];
         }
         given[entry->option] = value.value_or(std::string());
+        if (entry->option == Option::Stun) given.stun.push_back(*value);
+    }
+    return std::nullopt;
+}
+
+// The ICE servers, read well or why not; with --ice when joining, its word too.
+std::optional<std::string> readIce(Options& o, const Given& given) {
+    for (const std::string& server : given.stun) {
+        if (!ice::readServer(server)) return "no es un servidor STUN (SERVIDOR o SERVIDOR:PUERTO): " + server;
+        o.stun.push_back(server);
+    }
+    if (const auto& turn = given[Option::Turn]) {
+        if (!ice::readRelay(*turn, "?")) return "no es un relé TURN (USUARIO@SERVIDOR o USUARIO@SERVIDOR:PUERTO): " + *turn;
+        o.turn = *turn;
+    }
+    if (const auto& word = given[Option::Ice]) {
+        const ice::ReadOffer read = ice::readOffer(*word, ice::Side::Waiting);
+        if (!read.offer) return "--ice: " + ice::refusalText(read.refusal, ice::Side::Waiting);
+        o.ice = *word;
     }
     return std::nullopt;
 }
@@ -181,6 +204,9 @@ Parsed joining(Options o, const Given& given) {
     o.raw = given[Option::Raw].has_value();
     if (o.raw && given[Option::Code]) return wrong("--code no va con --raw: sin saludo no se da ningún código");
     if (const auto why = readCode(o, given)) return wrong(*why);
+    if ((given[Option::Stun] || given[Option::Turn]) && !given[Option::Ice])
+        return wrong("--stun y --turn van con --ice: sin la palabra ICE de la invitación no se busca otro camino");
+    if (const auto why = readIce(o, given)) return wrong(*why);
     const std::string& target = *given[Option::Join];
     switch (splitHostPort(target, o.host, o.port)) {
     case Target::Read:
@@ -198,6 +224,11 @@ Parsed creating(Options o, const Given& given) {
     o.raw = given[Option::Raw].has_value();
     if (o.raw && given[Option::Code]) return wrong("--code no va con --raw: sin saludo no se da ningún código");
     if (const auto why = readCode(o, given)) return wrong(*why);
+    if (given[Option::Ice]) return wrong("--ice es de --join: la partida que espera da su propia palabra");
+    // Waiting on one address is for a player who knows it: no server outside is asked then.
+    if ((given[Option::Stun] || given[Option::Turn]) && (given[Option::Address] || o.raw))
+        return wrong("--stun y --turn no van con --address ni con --raw: así no se busca camino por ICE");
+    if (const auto why = readIce(o, given)) return wrong(*why);
     if (const auto& port = given[Option::Port]) {
         const auto p = portNumber(*port);
         if (!p) return wrong("el puerto ha de ser un número de 1 a 65535: " + *port);
@@ -269,7 +300,7 @@ Parsed parse(const std::vector<std::string>& args) {
     if (create && join) return wrong("--create y --join no van juntas");
     if (!create && !join) {
         if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address] || given[Option::Raw] ||
-            given[Option::Code])
+            given[Option::Code] || given[Option::Ice] || given[Option::Stun] || given[Option::Turn])
             return wrong("falta --create o --join");
         return {o, {}};
     }

@@ -26,10 +26,14 @@ struct Options {
     std::uint16_t port = kDefaultPort;
     bool raw = false;     // the connection plays as it comes, with no greeting (socat, ser2net)
     std::string code;     // Join: the game's code to give; Create: the one to ask for (plain form). Empty: none
+    // The way through routers that forward nothing (ICE), each as typed and read well:
+    std::vector<std::string> stun;  // STUN servers, HOST[:PORT]; none: the public ones
+    std::string turn;               // a TURN relay, USER@HOST[:PORT]; empty: none
+    std::string ice;                // Join: the waiting game's ICE word; empty: TCP only
 };
 
 // The launcher's own options, in the order --help lists them.
-enum class Option { Create, Port, Address, Raw, Join, Code, Zelpo };
+enum class Option { Create, Port, Address, Raw, Join, Code, Ice, Stun, Turn, Zelpo };
 
 // Where an option goes on the line: it names the mode, goes with one mode or with both, or
 // with either mode or none.
@@ -45,7 +49,7 @@ struct OptionEntry {
 };
 
 // One table for the parser and for --help.
-inline constexpr std::array<OptionEntry, 7> kOptions{{
+inline constexpr std::array<OptionEntry, 10> kOptions{{
     {Option::Create, Scope::Mode, "--create", false, "", "espera a otro jugador y juega con el primero que se una\n"},
     {Option::Port, Scope::Create, "--port", true, "PUERTO", "el puerto TCP en el que espera (5600 si no se dice otro)\n"},
     {Option::Address, Scope::Create, "--address", true, "DIRECCIÓN",
@@ -62,6 +66,17 @@ inline constexpr std::array<OptionEntry, 7> kOptions{{
      "K7QM-X4RP, o las seis cifras de una versión anterior); con --create, el\n"
      "que ha de dar quien se una, de ocho letras y cifras (sin él, se saca uno\n"
      "si desde internet se puede llegar a la partida)\n"},
+    {Option::Ice, Scope::Join, "--ice", true, "PALABRA",
+     "con --join, la palabra ICE de la invitación (empieza por «ice1,»): si por\n"
+     "TCP no se llega, se busca camino a través de los routers y se escribe\n"
+     "una respuesta para el otro jugador\n"},
+    {Option::Stun, Scope::Both, "--stun", true, "SERVIDOR[:PUERTO]",
+     "un servidor STUN para ese camino (puede darse varias veces; si no,\n"
+     "stun.cloudflare.com:3478 y stun.l.google.com:19302); nunca con --address\n"},
+    {Option::Turn, Scope::Both, "--turn", true, "USUARIO@SERVIDOR[:PUERTO]",
+     "un relé TURN, para cuando los routers no dejan otro camino; la contraseña,\n"
+     "en DUPLINCA_RED_TURN_PASSWORD o en el archivo que nombre\n"
+     "DUPLINCA_RED_TURN_PASSWORD_FILE, nunca en la línea de órdenes\n"},
     {Option::Zelpo, Scope::Any, "--zelpo", false, "", "juega la versión Zelpo (si no, Duplinca)\n"},
 }};
 

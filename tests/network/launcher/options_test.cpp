@@ -67,6 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"JoinANameBeyondAscii", {"--join", "cocina-ñandú:65535"}, Mode::Join, V::Duplinca, "cocina-ñandú", 65535}),
     [](const auto& info) { return std::string(info.param.name); });
 
+constexpr const char* kWord = "ice1,w,Ab+/,abcdefghijklmnopqrstuv,s-2-1694498815-198.51.100.1-40000";
+
+// The way through routers that forward nothing: STUN servers as often as given, in order, a
+// relay, and the waiting side's word, each kept as typed once read well.
+TEST(IceOptions, AreReadAsTyped) {
+    const Parsed waiting = parse({"--create", "--stun", "192.0.2.9", "--stun=[2001:db8::9]:3479", "--turn", "u@stun.example"});
+    ASSERT_TRUE(waiting.options) << waiting.error;
+    EXPECT_EQ(waiting.options->stun, (std::vector<std::string>{"192.0.2.9", "[2001:db8::9]:3479"}));
+    EXPECT_EQ(waiting.options->turn, "u@stun.example");
+    const Parsed joining = parse({"--join", "mesa", "--ice", kWord, "--stun", "192.0.2.9"});
+    ASSERT_TRUE(joining.options) << joining.error;
+    EXPECT_EQ(joining.options->ice, kWord);
+    EXPECT_EQ(joining.options->stun, std::vector<std::string>{"192.0.2.9"});
+}
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args;
@@ -123,7 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CodeControlCharacters", {"--join", "mesa", "--code", "1234\x1b" "6"}, "K7QM-X4RP: 1234\\x1B6"},
         BadCase{"CreateWithSixDigits", {"--create", "--code", "999999"}, "seis cifras se adivinan pronto"},
         BadCase{"CodeWithRaw", {"--create", "--raw", "--code", "123456"}, "--code no va con --raw"},
-        BadCase{"CodeAlone", {"--code", "123456"}, "--create o --join"}),
+        BadCase{"CodeAlone", {"--code", "123456"}, "--create o --join"},
+        BadCase{"StunWithOneAddress", {"--create", "--address", "192.0.2.1", "--stun", "192.0.2.9"}, "--address"},
+        BadCase{"TurnWithRaw", {"--create", "--raw", "--turn", "u@192.0.2.9"}, "--raw"},
+        BadCase{"IceForCreate", {"--create", "--ice", kWord}, "--ice es de --join"},
+        BadCase{"StunJoiningWithoutIce", {"--join", "mesa", "--stun", "192.0.2.9"}, "van con --ice"},
+        BadCase{"StunNotAServer", {"--create", "--stun", "a b"}, "servidor STUN"},
+        BadCase{"StunBadPort", {"--create", "--stun", "stun.example:0"}, "servidor STUN"},
+        BadCase{"TurnWithoutUser", {"--create", "--turn", "192.0.2.9:3478"}, "relé TURN"},
+        BadCase{"IceWordDamaged", {"--join", "mesa", "--ice", "ice1,w,Ab+/,abcdefghijklmnopqrstuv,h-1-1-x-1"}, "dañada"},
+        BadCase{"IceAnswerForAnInvitation", {"--join", "mesa", "--ice", "ice1,j,Ab+/,abcdefghijklmnopqrstuv,h-1-1-192.0.2.1-1"},
+                "respuesta"},
+        BadCase{"TurnTwice", {"--create", "--turn", "u@a", "--turn", "u@b"}, "--turn va una sola vez"},
+        BadCase{"StunAlone", {"--stun", "192.0.2.9"}, "--create o --join"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ShownCase {
@@ -173,14 +200,27 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "                 K7QM-X4RP, o las seis cifras de una versión anterior); con --create, el\n"
               "                 que ha de dar quien se una, de ocho letras y cifras (sin él, se saca uno\n"
               "                 si desde internet se puede llegar a la partida)\n"
+              "      --ice PALABRA\n"
+              "                 con --join, la palabra ICE de la invitación (empieza por «ice1,»): si por\n"
+              "                 TCP no se llega, se busca camino a través de los routers y se escribe\n"
+              "                 una respuesta para el otro jugador\n"
+              "      --stun SERVIDOR[:PUERTO]\n"
+              "                 un servidor STUN para ese camino (puede darse varias veces; si no,\n"
+              "                 stun.cloudflare.com:3478 y stun.l.google.com:19302); nunca con --address\n"
+              "      --turn USUARIO@SERVIDOR[:PUERTO]\n"
+              "                 un relé TURN, para cuando los routers no dejan otro camino; la contraseña,\n"
+              "                 en DUPLINCA_RED_TURN_PASSWORD o en el archivo que nombre\n"
+              "                 DUPLINCA_RED_TURN_PASSWORD_FILE, nunca en la línea de órdenes\n"
               "      --zelpo    juega la versión Zelpo (si no, Duplinca)\n");
 }
 
 // The synopsis comes from the same table: every option in it, with its value, in the mode it goes with.
 TEST(Help, SynopsisNamesEveryOptionOfTheTable) {
     const std::string synopsis = optionsSynopsis();
-    EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] | "
-                        "--join ORDENADOR[:PUERTO] [--raw] [--code CÓDIGO]] [--zelpo]");
+    EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] "
+                        "[--stun SERVIDOR[:PUERTO]] [--turn USUARIO@SERVIDOR[:PUERTO]] | "
+                        "--join ORDENADOR[:PUERTO] [--raw] [--code CÓDIGO] [--ice PALABRA] [--stun SERVIDOR[:PUERTO]] "
+                        "[--turn USUARIO@SERVIDOR[:PUERTO]]] [--zelpo]");
     for (const OptionEntry& entry : kOptions) {
         std::string named(entry.name);
         if (entry.takesValue) named += " " + std::string(entry.valueName);

@@ -374,6 +374,70 @@ TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
     EXPECT_EQ(said[0], (TurnedAway{Refusal::WrongCode, "127.0.0.1", 1}));
 }
 
+// What came on `fd` so far, without waiting.
+std::string readSoFar(int fd) {
+    std::string got;
+    char bytes[256];
+    ssize_t n;
+    while ((n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) got.append(bytes, static_cast<std::size_t>(n));
+    return got;
+}
+
+// A connection found another way (a path through ICE) is greeted and its code checked as one
+// that came in, though strangers from its address hold every slot that address has; it plays
+// with its carrier kept. Once the game no longer waits, one more is closed and let go at once.
+TEST(Waiter, TakesAConnectionFoundAnotherWayThroughTheGreetingAndTheCode) {
+    Heeded w;
+    w.waiter.setCode("K7QMX4RP");
+    ASSERT_TRUE(w.listen());
+    std::vector<std::unique_ptr<Peer>> silent;
+    for (int i = 0; i < Admission::kPerAddress; ++i) {
+        silent.push_back(std::make_unique<Peer>("127.0.0.1", w.port));
+        ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "heard, in a slot";
+    }
+    const auto found = [&w](const std::shared_ptr<int>& carrier) {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        w.waiter.take(ends[0], "127.0.0.1", "127.0.0.1 (ICE)", carrier);
+        return ends[1];
+    };
+    for (const std::string code : {"K7QMX4RA", "K7QMX4RP"}) {
+        SCOPED_TRACE("greeting with «" + code + "»");
+        const auto carrier = std::make_shared<int>(1);
+        const int theirs = found(carrier);
+        std::string heard = readSoFar(theirs);
+        EXPECT_EQ(parseGreeting(heard), ourGreeting(game::Variant::Duplinca)) << heard;
+        Greeting ours = ourGreeting(game::Variant::Zelpo);
+        ours.code = code;
+        const std::string line = greetingLine(ours);
+        ASSERT_EQ(::write(theirs, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        if (code == "K7QMX4RA") {
+            ASSERT_TRUE(eventually([&] { return carrier.use_count() == 1; })) << "let go once turned away";
+            EXPECT_EQ(readSoFar(theirs), answerLine(Answer::WrongCode));
+            EXPECT_TRUE(w.waiter.listening());
+        } else {
+            ASSERT_TRUE(eventually([&] { return w.arrived.has_value(); }));
+            EXPECT_EQ(w.arrived->peer, "127.0.0.1 (ICE)");
+            EXPECT_EQ(w.arrived->greeting, ours);
+            EXPECT_EQ(w.arrived->carrier.get(), carrier.get());
+        }
+        ::close(theirs);
+    }
+    EXPECT_FALSE(w.waiter.listening());
+    ASSERT_FALSE(w.said.empty());
+    EXPECT_EQ(w.said[0], (TurnedAway{Refusal::WrongCode, "127.0.0.1 (ICE)", 1}));
+    for (auto& stranger : silent) EXPECT_TRUE(stranger->closed());
+
+    const auto late = std::make_shared<int>(2);
+    const int theirs = found(late);
+    EXPECT_EQ(late.use_count(), 1);
+    EXPECT_EQ(readSoFar(theirs), "") << "closed unheard";
+    char byte = 0;
+    EXPECT_EQ(::recv(theirs, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(theirs);
+    ::close(w.arrived->fd);
+}
+
 // A waiting side of the test's own: each connection it takes goes to `take`.
 struct Waiting {
     QTcpServer server;

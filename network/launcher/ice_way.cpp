@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "network/launcher/ice_way.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "identity/application.h"
+#include "network/ice/servers.h"
+#include "network/launcher/texts.h"
+#include "network/peer/game_code.h"
+
+namespace network::launcher {
+namespace {
+
+// A pasted answer is one line; a paste much longer than one is no answer.
+constexpr std::size_t kLongestPaste = ice::kLongestOffer * 4;
+
+// The relay's password: never on the command line, where every user of the machine reads it.
+std::string turnPassword() {
+    if (const char* password = std::getenv("DUPLINCA_RED_TURN_PASSWORD"); password && *password) return password;
+    const char* file = std::getenv("DUPLINCA_RED_TURN_PASSWORD_FILE");
+    if (!file || !*file) return {};
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+QString serverText(const ice::Server& s) {
+    return QStringLiteral("%1:%2").arg(QString::fromStdString(bracketed(s.host))).arg(s.port);
+}
+
+QString serverList(const std::vector<ice::Server>& servers) {
+    QStringList names;
+    for (const ice::Server& s : servers) names << serverText(s);
+    return names.join(QStringLiteral(", "));
+}
+
+void say(const QString& text) { identity::printLine(stdout, text); }
+
+}  // namespace
+
+IceSetup iceServers(const Options& o) {
+    IceSetup setup;
+    // One address is for a player who knows it; a raw game is for socat, which speaks no ICE.
+    if ((o.mode == Mode::Create && (!o.address.empty() || o.raw)) || (o.mode == Mode::Join && o.ice.empty()))
+        return setup;
+    ice::Servers servers;
+    for (const std::string& text : o.stun) servers.stun.push_back(*ice::readServer(text));
+    if (servers.stun.empty()) servers.stun = ice::defaultStunServers();
+    if (!o.turn.empty()) {
+        servers.turn = ice::readRelay(o.turn, turnPassword());
+        if (!servers.turn) {
+            setup.error = QStringLiteral("--turn necesita la contraseña del relé en DUPLINCA_RED_TURN_PASSWORD, o "
+                                         "un archivo con ella en DUPLINCA_RED_TURN_PASSWORD_FILE.");
+            return setup;
+        }
+    }
+    setup.servers = std::move(servers);
+    return setup;
+}
+
+QString gatheredText(const ice::Gathered& g, const ice::Servers& servers) {
+    QStringList lines;
+    if (!g.stunAnswered)
+        lines << QStringLiteral("Ningún servidor STUN ha contestado (%1): por ICE solo se llegará desde esta misma "
+                                "red.").arg(serverList(servers.stun));
+    if (servers.turn && !g.relayed)
+        lines << QStringLiteral("El relé TURN %1 no ha dado dirección: ¿el usuario o la contraseña?")
+                     .arg(serverText(servers.turn->server));
+    return lines.join(QLatin1Char('\n'));
+}
+
+TerminalIceWait::TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter,
+                                 std::function<void()> askForCode)
+    : m_options(o), m_servers(servers), m_waiter(waiter), m_askForCode(std::move(askForCode)),
+      m_link(ice::Side::Waiting, std::move(servers)),
+      m_input(STDIN_FILENO, QSocketNotifier::Read) {
+    m_input.setEnabled(false);  // until there is an invitation to answer
+    connect(&m_input, &QSocketNotifier::activated, this, &TerminalIceWait::readAnswer);
+    connect(&m_link, &ice::Link::gathered, this, &TerminalIceWait::gathered);
+    connect(&m_link, &ice::Link::failed, this, [](const QString& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ICE: ") + why);
+    });
+    connect(&m_link, &ice::Link::connected, this, [this](const ice::Path& path) {
+        m_waiter.take(path.fd, path.address, ice::describedPath(path), m_link.carrier());
+    });
+    m_link.gather();
+}
+
+void TerminalIceWait::gathered(const ice::Gathered& g) {
+    if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) say(problems);
+    // A word that a server outside answered for lets the internet in: the invitation gives a code.
+    if (g.stunAnswered || g.relayed) m_askForCode();
+    const QStringList addresses = peer::localAddresses();
+    const QString host = addresses.isEmpty() ? QStringLiteral("ESTE-ORDENADOR") : addresses.first();
+    QString line = QStringLiteral("duplinca-red --join %1:%2").arg(QString::fromStdString(bracketed(host.toStdString())))
+                       .arg(m_options.port);
+    if (const std::string& code = m_waiter.code(); !code.empty())
+        line += QStringLiteral(" --code ") + QString::fromStdString(peer::shownCode(code));
+    say(QStringLiteral("Si el puerto no llega hasta aquí, que escriba: %1 --ice %2")
+            .arg(line, QString::fromStdString(ice::offerText(g.ours))));
+    say(QStringLiteral("Cuando te envíe su respuesta (una línea que empieza por «ice1,»), pégala aquí y pulsa Intro."));
+    m_input.setEnabled(true);
+}
+
+void TerminalIceWait::readAnswer() {
+    char bytes[1024];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n <= 0) return m_input.setEnabled(false);  // no terminal, or its end: the TCP wait goes on
+    m_pending.append(bytes, static_cast<std::size_t>(n));
+    if (m_pending.size() > kLongestPaste) m_pending.erase(0, m_pending.size() - kLongestPaste);
+    if (m_pending.find('\n') == std::string::npos) return;
+    const ice::ReadOffer read = ice::readOffer(m_pending, ice::Side::Joining);
+    m_pending.clear();
+    if (!read.offer) return say(QString::fromStdString(ice::refusalText(read.refusal, ice::Side::Joining)));
+    if (m_answered) return say(QStringLiteral("Ya se busca camino con una respuesta; esta se deja."));
+    m_answered = true;
+    say(QStringLiteral("Buscando camino hasta el otro ordenador por ICE..."));
+    m_link.connectTo(*read.offer);
+}
+
+TerminalIceJoin::TerminalIceJoin(const ice::Offer& theirs, ice::Servers servers, peer::Joiner& joiner)
+    : m_servers(servers), m_link(ice::Side::Joining, std::move(servers)) {
+    connect(&m_link, &ice::Link::gathered, this, [this](const ice::Gathered& g) {
+        if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) say(problems);
+        say(QStringLiteral("Envía esta respuesta al otro jugador, para que la pegue en su partida:"));
+        say(QString::fromStdString(ice::offerText(g.ours)));
+        say(QStringLiteral("Buscando camino hasta el otro ordenador por ICE..."));
+    });
+    connect(&m_link, &ice::Link::failed, this, [](const QString& why) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
+        QCoreApplication::exit(1);
+    });
+    connect(&m_link, &ice::Link::connected, this, [this, &joiner](const ice::Path& path) {
+        joiner.joinOn(path.fd, ice::describedPath(path), m_link.carrier());
+    });
+    m_link.gather();
+    m_link.connectTo(theirs);  // its checks begin once gathered, and begin again until the answer is in
+}
+
+}  // namespace network::launcher
