@@ -14,7 +14,7 @@
 #include "identity/icon.h"
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "look/look.h"
 #include "network/peer/game_code.h"
 #include "network/peer/waiter.h"
