@@ -23,7 +23,7 @@
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/spoken.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "network/launcher/way_in.h"
 #include "network/peer/game_code.h"
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "network/launcher/dialog.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 
 namespace network::launcher {
 

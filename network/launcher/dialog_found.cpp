@@ -7,7 +7,7 @@
 #include "identity/application.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 
 namespace network::launcher {
 

@@ -10,7 +10,7 @@
 
 #include "identity/application.h"
 #include "network/ice/servers.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "network/peer/game_code.h"
 
 namespace network::launcher {

@@ -15,7 +15,7 @@
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
 #include "network/launcher/ice_way.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "look/look.h"
 #include "network/peer/game_code.h"
 #include "network/peer/waiter.h"

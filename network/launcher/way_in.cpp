@@ -12,7 +12,7 @@
 
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "network/peer/game_code.h"
 
 namespace network::launcher {

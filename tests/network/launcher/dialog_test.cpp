@@ -22,7 +22,7 @@
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 #include "network/peer/connection.h"
 #include "network/peer/game_code.h"
 #include "network/peer/greeting.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the launcher's player reads of what the rooms below report: the peer connection's turned
 // away, failures and refusals, the router's way in, each worded from the value reported.
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/launcher/texts.h"
+#include "network/launcher/texts/texts.h"
 
 #include <cstdio>
 
