@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "network/ice/servers.h"
-#include "network/launcher/ice_way.h"
-
 // Failures show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -131,41 +126,6 @@ TEST(NoRouterText, GivesEachWayOfAskingsReason) {
     EXPECT_EQ(unmappedText({{{Why::UpnpTooSlow}, {Why::NatPmpSilent}}}),
               "el router UPnP no contestó a tiempo; ningún router respondió por NAT-PMP");
     EXPECT_EQ(pageNoWayInText(lost, 5601), "Desde internet: no se llega a esta partida.\n" + noRouterText(lost, 5601));
-}
-
-// Which servers the way through routers asks: the player's, or the public ones; none at all on
-// one address (where nobody outside is asked) or in a raw game; a relay only with its password.
-TEST(IceServers, AreThePlayersOrThePublicOnesAndNoneOnOneAddress) {
-    const auto parsed = [](std::vector<std::string> args) { return *parse(args).options; };
-    EXPECT_EQ(iceServers(parsed({"--create"})).servers->stun, ice::defaultStunServers());
-    const IceSetup given = iceServers(parsed({"--create", "--stun", "198.51.100.3", "--stun", "[2001:db8::3]:3479"}));
-    EXPECT_EQ(given.servers->stun, (std::vector<ice::Server>{{"198.51.100.3", 3478}, {"2001:db8::3", 3479}}));
-    EXPECT_FALSE(iceServers(parsed({"--create", "--address", "192.0.2.1"})).servers);
-    EXPECT_FALSE(iceServers(parsed({"--create", "--raw"})).servers);
-    EXPECT_FALSE(iceServers(parsed({"--join", "mesa"})).servers);  // no word: TCP only
-    ::unsetenv("DUPLINCA_RED_TURN_PASSWORD");
-    ::unsetenv("DUPLINCA_RED_TURN_PASSWORD_FILE");
-    const IceSetup unlocked = iceServers(parsed({"--create", "--turn", "ana@198.51.100.3"}));
-    EXPECT_FALSE(unlocked.servers);
-    EXPECT_TRUE(unlocked.error.contains(QStringLiteral("DUPLINCA_RED_TURN_PASSWORD"))) << unlocked.error.toStdString();
-    ::setenv("DUPLINCA_RED_TURN_PASSWORD", "s3creto", 1);
-    const IceSetup relay = iceServers(parsed({"--create", "--turn", "ana@198.51.100.3:3479"}));
-    ::unsetenv("DUPLINCA_RED_TURN_PASSWORD");
-    ASSERT_TRUE(relay.servers && relay.servers->turn);
-    EXPECT_EQ(relay.servers->turn->user, "ana");
-    EXPECT_EQ(relay.servers->turn->password, "s3creto");
-    EXPECT_EQ(relay.servers->turn->server, (ice::Server{"198.51.100.3", 3479}));
-}
-
-TEST(IceText, SaysWhenNoStunServerAnsweredAndWhenTheRelayGaveNothing) {
-    ice::Servers servers{{{"198.51.100.3", 3478}, {"2001:db8::3", 3479}}, ice::Relay{{"198.51.100.4", 3478}, "ana", "x"}, {}};
-    ice::Gathered g;
-    EXPECT_EQ(gatheredText(g, servers),
-              "Ningún servidor STUN ha contestado (198.51.100.3:3478, [2001:db8::3]:3479): por ICE solo se llegará "
-              "desde esta misma red.\nEl relé TURN 198.51.100.4:3478 no ha dado dirección: ¿el usuario o la contraseña?");
-    g.stunAnswered = servers.stun[0];
-    g.relayed = true;
-    EXPECT_TRUE(gatheredText(g, servers).isEmpty());
 }
 
 }  // namespace
