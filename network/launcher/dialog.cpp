@@ -22,7 +22,7 @@
 #include "identity/application.h"
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
-#include "network/launcher/spoken.h"
+#include "network/launcher/spoken/spoken.h"
 #include "network/launcher/texts/texts.h"
 #include "network/launcher/way_in.h"
 #include "network/peer/game_code.h"

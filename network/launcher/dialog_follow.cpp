@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog following the peer's connection as it goes: on the join page what the joiner
 // waits for and how it ended, and raw play when the player says the other end is a bridge; on
-// the waiting page a joiner who leaves before the player's answer, withdrawn at once.
+// the waiting page a joiner who leaves before the player's answer, withdrawn at once; and every
+// state the dialog reaches, said and announced.
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "identity/application.h"
 #include "network/launcher/dialog.h"
+#include "network/launcher/spoken/spoken.h"
 #include "network/launcher/texts/texts.h"
 
 namespace network::launcher {
@@ -82,6 +85,19 @@ void NetworkDialog::pendingLeft() {
     startWaiting();
     if (m_waiter.listening())
         setStatus(m_createStatus, waitingText(m_waitingPort, peer::localAddresses()) + QLatin1Char('\n') + left, left);
+}
+
+// Each state the dialog reaches is written to standard output too, for whoever started the
+// launcher from a terminal, and for the tests.
+void NetworkDialog::say(const QString& news) {
+    identity::printLine(stdout, news);
+    m_news->announce(news);
+}
+
+void NetworkDialog::setStatus(QLabel* label, const QString& text, const QString& news) {
+    label->setText(text);
+    identity::printLine(stdout, text);
+    m_news->announce(news.isEmpty() ? text : news);
 }
 
 }  // namespace network::launcher

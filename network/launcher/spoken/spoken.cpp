@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/launcher/spoken.h"
+#include "network/launcher/spoken/spoken.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <cstdio>
 
-#include "identity/application.h"
-#include "network/launcher/dialog.h"
 
 namespace network::launcher {
 
@@ -171,19 +169,6 @@ void NewsBox::announce(const QString& news) {
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent shown(item, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
-}
-
-// Each state the dialog reaches is written to standard output too, for whoever started the
-// launcher from a terminal, and for the tests.
-void NetworkDialog::say(const QString& news) {
-    identity::printLine(stdout, news);
-    m_news->announce(news);
-}
-
-void NetworkDialog::setStatus(QLabel* label, const QString& text, const QString& news) {
-    label->setText(text);
-    identity::printLine(stdout, text);
-    m_news->announce(news.isEmpty() ? text : news);
 }
 
 }  // namespace network::launcher
