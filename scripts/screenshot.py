@@ -21,7 +21,7 @@ def in_play(t, out):
 
 def waiting_behind_a_router(t, out):
     lab = router_lab.RouterLab(t, "sh")
-    lab.start()
+    lab.start(natpmp=False)  # the page as UPnP maps it: NAT-PMP, when there too, answers first
     _, dialog, _, _ = router_lab.waiting_in_the_dialog(t, lab)
     router_lab.picture(t, dialog, out)
 
