@@ -2,38 +2,14 @@
 #include "network/router/port_mapper.h"
 
 #include <QMetaObject>
-#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
+#include "network/address/address.h"
 #include "network/router/asking.h"
 
 namespace network::router {
 namespace {
-
-struct Range {
-    std::uint32_t first;
-    int bits;
-    bool documentation = false;
-};
-
-constexpr std::uint32_t ipv4(unsigned a, unsigned b, unsigned c, unsigned d) { return a << 24 | b << 16 | c << 8 | d; }
-
-// Every range the internet does not route to one host of its own.
-constexpr std::array<Range, 16> kReserved{{
-    {ipv4(0, 0, 0, 0), 8},          {ipv4(10, 0, 0, 0), 8},        {ipv4(100, 64, 0, 0), 10},  // shared (carriers)
-    {ipv4(127, 0, 0, 0), 8},        {ipv4(169, 254, 0, 0), 16},    {ipv4(172, 16, 0, 0), 12},
-    {ipv4(192, 0, 0, 0), 24},       {ipv4(192, 0, 2, 0), 24, true}, {ipv4(192, 88, 99, 0), 24},
-    {ipv4(192, 168, 0, 0), 16},     {ipv4(198, 18, 0, 0), 15},     {ipv4(198, 51, 100, 0), 24, true},
-    {ipv4(203, 0, 113, 0), 24, true}, {ipv4(224, 0, 0, 0), 4},     {ipv4(240, 0, 0, 0), 4},
-    {ipv4(255, 255, 255, 255), 32},
-}};
-
-bool within(std::uint32_t address, const Range& r) {
-    const std::uint32_t mask = r.bits == 0 ? 0 : ~std::uint32_t{0} << (32 - r.bits);
-    return (address & mask) == r.first;
-}
 
 // A test hook's number of seconds, if it is set and within bounds.
 std::optional<long> hookSeconds(const char* name, long least, long most) {
@@ -54,24 +30,17 @@ constexpr auto kStopTime = std::chrono::milliseconds(700);
 
 }  // namespace
 
-bool internetAddress(std::uint32_t address, bool documentationIsInternet) {
-    for (const Range& r : kReserved)
-        if (within(address, r)) return r.documentation && documentationIsInternet;
-    return true;
+bool internetAddress(const QHostAddress& outside) {
+    if (outside.protocol() != QAbstractSocket::IPv4Protocol) return false;
+    return address::internetReaches(address::kindOf(outside.toIPv4Address()), address::documentationIsInternet());
 }
 
-bool internetAddress(const QHostAddress& address) {
-    if (address.protocol() != QAbstractSocket::IPv4Protocol) return false;
-    const char* test = std::getenv("DUPLINCA_RED_TEST_INTERNET");
-    return internetAddress(address.toIPv4Address(), test && std::strcmp(test, "1") == 0);
-}
-
-bool hostAddress(std::uint32_t address) {
-    // This network (0/8, the unspecified address among them), loopback, multicast, and the
+bool hostAddress(std::uint32_t ipv4) {
+    // This network (0/8, the unspecified address among it), loopback, multicast, and the
     // reserved range with the broadcast address at its end.
-    for (const Range& r : {Range{ipv4(0, 0, 0, 0), 8}, Range{ipv4(127, 0, 0, 0), 8}, Range{ipv4(224, 0, 0, 0), 3}})
-        if (within(address, r)) return false;
-    return true;
+    using address::Kind;
+    const Kind kind = address::kindOf(ipv4);
+    return kind != Kind::Unspecified && kind != Kind::Loopback && kind != Kind::Multicast && kind != Kind::Reserved;
 }
 
 std::chrono::seconds leaseTime() {

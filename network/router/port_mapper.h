@@ -23,13 +23,11 @@ struct MappedPort {
     bool operator==(const MappedPort&) const = default;
 };
 
-// Whether an IPv4 address (host order) is one of the internet's: not private, shared,
-// loopback, link-local, multicast or otherwise reserved. The documentation ranges count as
-// the internet only with `documentationIsInternet`, which the tests' labs need.
-bool internetAddress(std::uint32_t ipv4, bool documentationIsInternet);
-// The same for an address a router reported; the documentation ranges count as the internet
-// only when DUPLINCA_RED_TEST_INTERNET=1.
-bool internetAddress(const QHostAddress& address);
+// Whether an outside address a router reported is one of the internet's: IPv4, and not
+// private, shared, loopback, link-local, multicast or otherwise reserved (network/address knows
+// the ranges). The documentation ranges count as the internet only when
+// DUPLINCA_RED_TEST_INTERNET=1, which the tests' labs need.
+bool internetAddress(const QHostAddress& outside);
 
 // Whether an IPv4 address (host order) can name one host outside: unicast, neither loopback nor
 // unspecified. A router that reports another has no outside address to give.

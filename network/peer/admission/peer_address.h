@@ -41,12 +41,12 @@ struct PeerAddress {
 };
 
 // Whether the internet may reach this address: not private, shared (CGNAT), loopback,
-// link-local, unique local, multicast, unspecified or otherwise reserved. The documentation
-// ranges (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24, 2001:db8::/32, 3fff::/20) count as the
-// internet only with `documentationIsInternet`, which the tests' labs need. Where unsure, yes:
-// a code asked for on a home network costs a player a few keys, one missed may cost a game.
+// link-local, unique local, multicast, unspecified or otherwise reserved (network/address
+// knows the ranges). The documentation ranges (192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24,
+// 2001:db8::/32, 3fff::/20) count as the internet only with `documentationIsInternet`, which the
+// tests' labs need. Where unsure, yes: a code asked for on a home network costs a player a few
+// keys, one missed may cost a game.
 bool internetReaches(const PeerAddress& address, bool documentationIsInternet);
-bool internetReaches(std::uint32_t ipv4, bool documentationIsInternet);
 // The same, the documentation ranges counted as the internet when DUPLINCA_RED_TEST_INTERNET=1.
 bool internetReaches(const PeerAddress& address);
 

@@ -145,6 +145,22 @@ struct Heeded {
     }
 };
 
+// Every slot one address holds, taken by peers from `from` that were greeted and say nothing.
+void holdEverySlot(std::vector<std::unique_ptr<Peer>>& silent, quint16 port, const QString& from) {
+    for (int i = 0; i < Admission::kPerAddress; ++i) {
+        silent.push_back(std::make_unique<Peer>("127.0.0.1", port, from));
+        ASSERT_TRUE(silent.back()->connected());
+        ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "greeted, in a slot";
+    }
+}
+
+// The eight bytes of a word the other end wrote to `fd`.
+std::string wordFrom(int fd) {
+    std::string word;
+    while (word.size() < 8) word += byteFrom(fd).value_or('?');
+    return word;
+}
+
 // Strangers of every kind, at once: each is closed, said (the first at once, the rest together
 // later), and the waiting goes on until a launcher greets.
 TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
@@ -191,20 +207,11 @@ TEST(Waiter, TurnsStrangersAwayAndWaitsOnForAPeerThatGreets) {
 // One address holds a few slots: its next connection is greeted, told to try again and closed
 // at once, while another address is heard; the peer taken, the others are told to try again.
 TEST(Waiter, HearsEachAddressInAFewSlotsAndTellsTheRestToTryAgain) {
-    const quint16 port = freePort("127.0.0.1");
-    Waiter waiter;
-    std::vector<TurnedAway> said;
-    std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::turnedAway,
-                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
-    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
+    Heeded w;
+    ASSERT_TRUE(w.listen());
+    auto& [port, waiter, said, arrived] = w;
     std::vector<std::unique_ptr<Peer>> silent;
-    for (int i = 0; i < Admission::kPerAddress; ++i) {
-        silent.push_back(std::make_unique<Peer>("127.0.0.1", port, "127.0.0.7"));
-        ASSERT_TRUE(silent.back()->connected());
-        ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "not greeted";
-    }
+    ASSERT_NO_FATAL_FAILURE(holdEverySlot(silent, port, "127.0.0.7"));
     Peer oneTooMany("127.0.0.1", port, "127.0.0.7");
     ASSERT_TRUE(oneTooMany.closed());
     EXPECT_EQ(oneTooMany.socket.readAll(), "duplinca-red/1 1.00 Duplinca rev=2\nlleno\n");
@@ -228,12 +235,10 @@ TEST(Waiter, AsksAPeerFromTheInternetForACodeBeforeTheGameHasOne) {
     if (!inPrivateNetwork()) GTEST_SKIP() << "an internet address of its own only in a network of the test's own";
     ASSERT_EQ(QProcess::execute("ip", {"addr", "add", "203.0.113.5/32", "dev", "lo"}), 0);
     qputenv("DUPLINCA_RED_TEST_INTERNET", "1");  // the documentation ranges count as the internet
-    const quint16 port = freePort("127.0.0.1");
-    Waiter waiter;
-    waiter.setCodeFromTheInternet(true);
-    std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
+    Heeded w;
+    w.waiter.setCodeFromTheInternet(true);
+    ASSERT_TRUE(w.listen());
+    auto& [port, waiter, said, arrived] = w;
     Peer outside("127.0.0.1", port, "203.0.113.5");
     ASSERT_TRUE(outside.greets());
     EXPECT_EQ(outside.next(7), "codigo\n");
@@ -303,9 +308,7 @@ TEST(Joiner, GreetsAndPlaysOnceAccepted) {
     EXPECT_FALSE(g.joiner.connecting());
     EXPECT_EQ(g.joined->peer, "127.0.0.1");
     expectReadyForTheCable(g.joined->fd);
-    std::string word;
-    while (word.size() < 8) word += byteFrom(g.joined->fd).value_or('?');
-    EXPECT_EQ(word, "Empezado");
+    EXPECT_EQ(wordFrom(g.joined->fd), "Empezado");
     ASSERT_EQ(::write(g.joined->fd, "D", 1), 1);
     EXPECT_EQ(byteFrom(g.arrived->fd), 'D');
 }
@@ -341,15 +344,10 @@ INSTANTIATE_TEST_SUITE_P(Joiner, TurnedDown, ::testing::Values(
 // A game that asks for a code: a joiner with another, or none, is told so and the waiter says
 // so and waits on; the right code plays. Both sides say it in their words.
 TEST(Waiter, TurnsAWrongCodeOrNoneAwayAndTakesTheRightOne) {
-    const quint16 port = freePort("127.0.0.1");
-    Waiter waiter;
-    waiter.setCode("K7QMX4RP");
-    std::vector<TurnedAway> said;
-    std::optional<Connection> arrived;
-    QObject::connect(&waiter, &Waiter::turnedAway,
-                     [&](Refusal refusal, const QString& peer, int count) { said.push_back({refusal, peer, count}); });
-    QObject::connect(&waiter, &Waiter::arrived, [&](const Connection& c) { arrived = c; });
-    ASSERT_FALSE(waiter.listen("127.0.0.1", port));
+    Heeded w;
+    w.waiter.setCode("K7QMX4RP");
+    ASSERT_TRUE(w.listen());
+    auto& [port, waiter, said, arrived] = w;
     for (const std::string code : {"K7QMX4RA", "", "042137", "K7QMX4RP"}) {
         SCOPED_TRACE("joining with «" + code + "»");
         Joiner joiner;
@@ -391,10 +389,7 @@ TEST(Waiter, TakesAConnectionFoundAnotherWayThroughTheGreetingAndTheCode) {
     w.waiter.setCode("K7QMX4RP");
     ASSERT_TRUE(w.listen());
     std::vector<std::unique_ptr<Peer>> silent;
-    for (int i = 0; i < Admission::kPerAddress; ++i) {
-        silent.push_back(std::make_unique<Peer>("127.0.0.1", w.port));
-        ASSERT_TRUE(eventually([&] { return silent.back()->socket.canReadLine(); })) << "heard, in a slot";
-    }
+    ASSERT_NO_FATAL_FAILURE(holdEverySlot(silent, w.port, "127.0.0.1"));
     const auto found = [&w](const std::shared_ptr<int>& carrier) {
         int ends[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
@@ -474,12 +469,6 @@ struct Joining {
     std::optional<JoinFailure> failed;
     std::optional<Declined> turnedDown;
 };
-
-std::string wordFrom(int fd) {
-    std::string word;
-    while (word.size() < 8) word += byteFrom(fd).value_or('?');
-    return word;
-}
 
 // A waiting game whose greeting comes late, as over a link that loses it again and again: the
 // joiner says what it waits for, then that it waits still, and plays once accepted, never raw.

@@ -7,44 +7,24 @@
 
 namespace {
 
-struct AddressCase {
-    const char* name;
-    const char* address;
-    bool internet;        // as a player's router reports it
-    bool internetInLabs;  // with the documentation ranges taken for the internet
-};
-
-class Classified : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(Classified, AsTheInternetOrNot) {
-    const quint32 address = QHostAddress(QString::fromLatin1(GetParam().address)).toIPv4Address();
-    EXPECT_EQ(network::router::internetAddress(address, false), GetParam().internet);
-    EXPECT_EQ(network::router::internetAddress(address, true), GetParam().internetInLabs);
+// The ranges are network/address's (tested there); here, that a router's outside address is
+// asked as IPv4 alone, and the documentation ranges are the internet's only in the labs.
+TEST(OutsideAddresses, AreTheInternetsInIpv4AloneAndTheDocumentationRangesInTheLabs) {
+    using network::router::internetAddress;
+    ::unsetenv("DUPLINCA_RED_TEST_INTERNET");
+    EXPECT_TRUE(internetAddress(QHostAddress("81.2.69.160")));
+    EXPECT_FALSE(internetAddress(QHostAddress("100.64.0.1"))) << "a carrier's NAT";
+    EXPECT_FALSE(internetAddress(QHostAddress("192.168.1.1"))) << "another router in front";
+    EXPECT_FALSE(internetAddress(QHostAddress("203.0.113.1")));
+    EXPECT_FALSE(internetAddress(QHostAddress("2a00:1450:4007:80e::200e"))) << "no outside address of IPv4's NAT";
+    EXPECT_FALSE(internetAddress(QHostAddress())) << "none given";
+    ::setenv("DUPLINCA_RED_TEST_INTERNET", "1", 1);
+    EXPECT_TRUE(internetAddress(QHostAddress("203.0.113.1")));
+    EXPECT_TRUE(internetAddress(QHostAddress("198.51.100.7")));
+    EXPECT_FALSE(internetAddress(QHostAddress("10.1.2.3")));
+    EXPECT_FALSE(internetAddress(QHostAddress("2001:db8::1")));
+    ::unsetenv("DUPLINCA_RED_TEST_INTERNET");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    OutsideAddresses, Classified,
-    ::testing::Values(AddressCase{"Public", "81.2.69.160", true, true},
-                      AddressCase{"JustBelowPrivate10", "9.255.255.255", true, true},
-                      AddressCase{"Private10", "10.1.2.3", false, false},
-                      AddressCase{"JustAbovePrivate10", "11.0.0.0", true, true},
-                      AddressCase{"SharedFirst", "100.64.0.0", false, false},
-                      AddressCase{"SharedLast", "100.127.255.255", false, false},
-                      AddressCase{"JustAboveShared", "100.128.0.0", true, true},
-                      AddressCase{"Loopback", "127.0.0.1", false, false},
-                      AddressCase{"LinkLocal", "169.254.10.1", false, false},
-                      AddressCase{"Private172Last", "172.31.255.255", false, false},
-                      AddressCase{"JustAbovePrivate172", "172.32.0.0", true, true},
-                      AddressCase{"Private192", "192.168.1.1", false, false},
-                      AddressCase{"Documentation1", "192.0.2.1", false, true},
-                      AddressCase{"Documentation2", "198.51.100.7", false, true},
-                      AddressCase{"Documentation3", "203.0.113.1", false, true},
-                      AddressCase{"Benchmarking", "198.19.0.1", false, false},
-                      AddressCase{"Multicast", "224.0.0.251", false, false},
-                      AddressCase{"Reserved", "240.0.0.1", false, false},
-                      AddressCase{"Broadcast", "255.255.255.255", false, false},
-                      AddressCase{"ThisNetwork", "0.1.2.3", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // An outside address must name one host: a router that reports another gives no way in.
 TEST(OutsideAddresses, OnlyAUnicastAddressNeitherLoopbackNorUnspecifiedNamesAHost) {

@@ -22,37 +22,19 @@ struct ReachCase {
     bool inTheLabs = false;  // with the documentation ranges counted as the internet
 };
 
+// The ranges are network/address's (tested there); here, that each family is asked as itself,
+// an IPv4 peer mapped into IPv6 as IPv4, and the documentation ranges as the labs want them.
 TEST(PeerAddress, TellsTheInternetsAddressesFromTheRest) {
     for (const ReachCase& c : std::initializer_list<ReachCase>{
-             {"8.8.8.8", true, true},             {"1.1.1.1", true, true},
-             {"100.63.255.255", true, true},       {"100.128.0.0", true, true},
-             {"172.15.255.255", true, true},       {"172.32.0.0", true, true},
-             {"11.0.0.1", true, true},             {"223.255.255.254", true, true},
-             {"0.0.0.0", false},                   {"0.1.2.3", false},
-             {"10.0.0.1", false},                  {"10.255.255.255", false},
-             {"100.64.0.1", false},                {"100.127.255.254", false},  // a carrier's NAT
-             {"127.0.0.1", false},                 {"127.1.2.3", false},
-             {"169.254.10.1", false},              {"172.16.0.1", false},
-             {"172.31.255.255", false},            {"192.168.1.20", false},
-             {"192.0.0.8", false},                 {"192.88.99.1", false},
-             {"198.18.0.1", false},                {"198.19.255.255", false},
-             {"224.0.0.251", false},               {"239.255.255.250", false},
-             {"240.0.0.1", false},                 {"255.255.255.255", false},
-             {"192.0.2.7", false, true},           {"198.51.100.4", false, true},
-             {"203.0.113.2", false, true},
-             {"2a00:1450:4007:80e::200e", true, true}, {"2001:4860::8888", true, true},
-             {"2002:c000:204::1", true, true},     {"2001:0:4136:e378::1", true, true},  // 6to4, Teredo
-             {"2600::1", true, true},              {"3ffe::1", true, true},
-             {"4000::1", true, true},              {"64:ff9b::808:808", true, true},  // unsure: the internet's
-             {"::", false},                        {"::1", false},
-             {"::192.0.2.1", false},               {"100::1", false},
-             {"fc00::1", false},                   {"fd12:3456::1", false},
-             {"fe80::1", false},                   {"febf::1", false},
-             {"fec0::1", false},                   {"ff02::1", false},
-             {"ff0e::1", false},                   {"::ffff:10.0.0.1", false},
-             {"::ffff:8.8.8.8", true, true},       {"2001:db8::7", false, true},
-             {"2001:db8:c:35::1", false, true},    {"3fff:0fff::1", false, true},
-             {"3fff:1000::1", true, true},         {"2001:db9::1", true, true}}) {
+             {"8.8.8.8", true, true},             {"10.0.0.1", false},
+             {"100.64.0.1", false},               {"127.1.2.3", false},
+             {"203.0.113.2", false, true},        {"32.1.13.184", true, true},  // 2001:db8's bytes, in IPv4
+             {"2600::1", true, true},             {"a00::1", true, true},       // 10/8's bytes, in IPv6
+             {"::", false},                       {"::1", false},
+             {"fd12:3456::1", false},             {"fe80::1", false},
+             {"2001:db8::7", false, true},        {"3fff:0fff::1", false, true},
+             {"::ffff:10.0.0.1", false},          {"::ffff:8.8.8.8", true, true},
+             {"::ffff:192.0.2.1", false, true},   {"::192.0.2.1", false}}) {
         EXPECT_EQ(internetReaches(at(c.address), false), c.internet) << c.address;
         EXPECT_EQ(internetReaches(at(c.address), true), c.internet || c.inTheLabs) << c.address << " in the labs";
     }
