@@ -300,12 +300,12 @@ def exchange_words(waiting, joining, answer_delay=6.0):
 def launcher(t, lab, home, args, name, answers=None, env=None):
     """duplinca-red in a home of the lab (`t` a whole-program test of the harness), its standard
     input the test's pipe `answers` (where a player would paste), the window watcher loaded into
-    its game."""
+    its game (`env` may name other plugins)."""
     import netplay as net
     import watching as w
     import wholeprog as wp
-    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t),
-               **w.WITH_FACES, **(env or {}))
+    env = {**dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t),
+                  DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t), **w.WITH_FACES), **(env or {})}
     command = [os.path.join(t.bin, "duplinca-red"), *args]
     if answers:
         command = ["sh", "-c", 'exec "$0" "$@" <"$ANSWERS"', *command]
