@@ -67,9 +67,10 @@ def no_stun_server_answers(t, lab):
     wp.check(a.running() and listening(lab, "ha", port), "the waiting side stopped waiting by TCP")
     # The joiner gives up within its patience, counted from its gathering, and says why.
     b.ends_with(1, timeout=PATIENCE + 20 - (time.monotonic() - given))
-    said = net.output(b)
-    wp.check("ningún servidor STUN ni TURN ha contestado a ninguno de los dos" in said and "TURN (--turn)" not in said,
-             f"the joiner's reason is not the servers': {said!r}")
+    for p in (a, b):  # the reason is the servers', not the routers' ports
+        said = net.output(p)
+        wp.check("ningún servidor STUN ni TURN ha contestado a ninguno de los dos" in said and "--turn" not in said,
+                 f"{p.name} gave another reason: {said!r}")
     wp.check(a.running() and "Se ha unido" not in net.output(a), "the waiting side did not go on waiting")
     a.stop()
     os.close(answers)
