@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace network::ice {
@@ -21,6 +22,35 @@ constexpr unsigned kCheckAgainMs = 500;
 // again this often while no pair has answered, so that the path is found within that time of
 // the answer.
 constexpr unsigned kJoinerAgainMs = 3000;
+
+// How long the joiner looks for a path: the tests' DUPLINCA_RED_ICE_PATIENCE_SECONDS (30 to the
+// whole patience) lets a test see the joiner give up.
+int joinerPatienceSeconds() {
+    if (const char* text = std::getenv("DUPLINCA_RED_ICE_PATIENCE_SECONDS")) {
+        char* end = nullptr;
+        const long seconds = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && seconds >= 30 && seconds <= Engine::kJoinerPatienceSeconds)
+            return static_cast<int>(seconds);
+    }
+    return Engine::kJoinerPatienceSeconds;
+}
+
+bool reachesOutside(const Offer& offer) {
+    return std::any_of(offer.candidates.begin(), offer.candidates.end(),
+                       [](const Candidate& c) { return c.kind != Kind::Host; });
+}
+
+// Why no path came: with a way through a router in neither word, only the same network is
+// reached, whatever the routers do with ports.
+std::string noPathText(int seconds, bool outsideInAWord) {
+    const std::string within = "No se ha encontrado ningún camino hasta el otro ordenador en " +
+                               std::to_string(seconds) + " s: ";
+    if (!outsideInAWord)
+        return within + "ningún servidor STUN ni TURN ha contestado a ninguno de los dos ordenadores, y sin ellos "
+                        "por ICE solo se llega desde la misma red.";
+    return within + "los dos routers cambian de puerto a cada destino, o alguno no deja pasar UDP. "
+                    "Un servidor TURN (--turn) daría camino.";
+}
 
 struct Timer {
     GSource** slot;
@@ -239,6 +269,7 @@ void Agent::gathered() {
                             [](const Candidate& c) { return c.kind == Kind::Relayed; });
     m_ufrag = g.ours.ufrag;
     m_password = g.ours.password;
+    m_oursReachOutside = reachesOutside(g.ours);
     if (g.ours.candidates.empty()) return giveUp("Este ordenador no tiene ninguna dirección con la que buscar camino.");
     if (m_events.gathered) m_events.gathered(g);
     if (m_theirs) startChecks();  // the other side's word came while we gathered
@@ -267,11 +298,9 @@ void Agent::connect(const Offer& theirs) {
 }
 
 void Agent::startChecks() {
-    const int seconds = m_side == Side::Waiting ? Engine::kFindPathSeconds : Engine::kJoinerPatienceSeconds;
+    const int seconds = m_side == Side::Waiting ? Engine::kFindPathSeconds : joinerPatienceSeconds();
     later(m_deadline, static_cast<unsigned>(seconds) * 1000, [this, seconds] {
-        giveUp("No se ha encontrado ningún camino hasta el otro ordenador en " + std::to_string(seconds) +
-               " s: los dos routers cambian de puerto a cada destino, o alguno no deja pasar UDP. "
-               "Un servidor TURN (--turn) daría camino.");
+        giveUp(noPathText(seconds, m_oursReachOutside || reachesOutside(*m_theirs)));
     });
     checkPeer();
     if (m_side == Side::Joining) checkAgainLater();

@@ -60,6 +60,7 @@ private:
     std::size_t m_stunServer = 0;  // the one gathering asks now
     std::optional<Offer> m_theirs;
     std::string m_ufrag, m_password;  // ours, kept over each new beginning of the checks
+    bool m_oursReachOutside = false;  // our word has a way through our router (STUN or the relay)
     bool m_connected = false;
     guint m_state = NICE_COMPONENT_STATE_DISCONNECTED;
     std::string m_early;  // what came before the bridge was there

@@ -7,13 +7,16 @@ routers do; no UPnP, no NAT-PMP. In the internet, Debian's coturn serves STUN an
 user) on one address. coturn runs in a private mount namespace with /dev/null over
 /dev/console, checked before it starts; every daemon's output goes to files; each router
 counts what its homes send anywhere but the lab's own addresses, so that a test can check that
-nothing went to a public server. The namespaces go with the lab, also when a test fails."""
+nothing went to a public server. Asked, a VDE wire filter holds back what crosses one home's
+internet link, and the other home's router forwards a TCP port, for a benchmark's ways to
+compare. The namespaces go with the lab, also when a test fails."""
 
 import os
 import re
 import select
 import shutil
 import subprocess
+import tempfile
 import time
 
 INTERNET = "198.51.100.0/24"
@@ -47,6 +50,16 @@ ROUTER = """table inet home {{
 }}
 """
 
+# A port forwarded by hand: new connections to it from outside go to the home's host.
+FORWARD = """table inet home {{
+  chain prerouting {{
+    type nat hook prerouting priority -100; policy accept;
+    iifname "{wan}" tcp dport {port} dnat ip to {host}
+  }}
+}}
+add rule inet home forward iifname "{wan}" ct status dnat accept
+"""
+
 # Daemons never write to the console: /dev/null over it, checked, before they start.
 QUIET_CONSOLE = ('mount --bind /dev/null /dev/console && [ "$(stat -L -c %t:%T /dev/console)" = 1:3 ] '
                  '&& exec "$@"')
@@ -77,11 +90,19 @@ class IceLab:
         pid = os.getpid()
         self.ns = {n: f"duplinca-{tag}-{pid}-{n}" for n in ("inet", "ra", "rb", "ha", "hb")}
         self.made, self.daemons = [], []
+        self.wire = None  # the VDE hub's folder, when the lab holds packets back
         self.tag = f"d{tag[:2]}{pid % 100000}"  # interface names stay within 15 characters
 
-    def start(self, symmetric=False, turn=True):
+    def start(self, symmetric=False, turn=True, delay=None, forward=None):
+        """`delay`: milliseconds each way on home b's internet link, which every way between
+        the homes crosses, through the relay as directly. `forward`: a TCP port that home a's
+        router forwards to home a, as a player sets one by hand."""
         try:
             self._make(symmetric)
+            if delay is not None:
+                self._hold_back(delay)
+            if forward is not None:
+                self._forward(forward)
             if turn:
                 self._coturn()
         except BaseException:
@@ -124,6 +145,38 @@ class IceLab:
         run("ip", "netns", "exec", router, "sysctl", "-qw", "net.ipv4.ip_forward=1")
         table = ROUTER.format(lan=lan, wan=wan, internet=INTERNET, random=" random" if symmetric else "")
         run("ip", "netns", "exec", router, "nft", "-f", "-", input=table.encode())
+
+    def _hold_back(self, delay):
+        # Home b's router leaves the internet's bridge for one of its own with a tap that a VDE
+        # hub takes; the wire filter carries the hub's packets to a tap on the internet's bridge
+        # and back, holding each back on the way (this kernel has no netem).
+        inet, side = self.ns["inet"], f"{self.tag}bx"
+        ip = lambda *args: run("ip", "-n", inet, *args)  # noqa: E731
+        ip("link", "add", side, "type", "bridge")
+        ip("link", "set", f"{self.tag}bwi", "nomaster")
+        ip("link", "set", f"{self.tag}bwi", "master", side)
+        for tap, bridge in ((f"{self.tag}ta", side), (f"{self.tag}tb", "inet")):
+            ip("tuntap", "add", "dev", tap, "mode", "tap")
+            ip("link", "set", tap, "master", bridge, "up")
+        ip("link", "set", side, "up")
+        self.wire = tempfile.mkdtemp(prefix="duplinca-vde-")  # a short path: a socket's name lies in it
+        sock = os.path.join(self.wire, "hub")
+        # Their standard input a pipe that stays open, or they take its end for a quit.
+        self.daemon("vde_switch", "inet", ["vde_switch", "--hub", "--tap", f"{self.tag}ta", "--sock", sock],
+                    QUIET_CONSOLE, stdin=subprocess.PIPE)
+        end = time.monotonic() + 10
+        while not os.path.exists(os.path.join(sock, "ctl")):
+            if time.monotonic() > end:
+                raise LabError("the VDE hub did not start: " + self.log("vde_switch"))
+            time.sleep(0.1)
+        self.daemon("wirefilter", "inet", ["wirefilter", "-v", f"{sock}:tap://{self.tag}tb", "-d", str(delay)],
+                    QUIET_CONSOLE, stdin=subprocess.PIPE)
+
+    def _forward(self, port):
+        host, _, _, _ = HOMES["a"]
+        router, wan = self.ns["ra"], f"{self.tag}aw"
+        rules = FORWARD.format(wan=wan, port=port, host=host)
+        run("ip", "netns", "exec", router, "nft", "-f", "-", input=rules.encode())
 
     def _coturn(self):
         folder = os.path.join(self.logs, "coturn")
@@ -179,6 +232,8 @@ class IceLab:
             log.close()
         while self.made:
             subprocess.run(["ip", "netns", "del", self.made.pop()], capture_output=True, timeout=10)
+        if self.wire:
+            shutil.rmtree(self.wire, ignore_errors=True)
 
 
 class Driver:
@@ -245,12 +300,12 @@ def exchange_words(waiting, joining, answer_delay=6.0):
 def launcher(t, lab, home, args, name, answers=None, env=None):
     """duplinca-red in a home of the lab (`t` a whole-program test of the harness), its standard
     input the test's pipe `answers` (where a player would paste), the window watcher loaded into
-    its game."""
+    its game (`env` may name other plugins)."""
     import netplay as net
     import watching as w
     import wholeprog as wp
-    env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t),
-               **w.WITH_FACES, **(env or {}))
+    env = {**dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=net.nsswitch(t),
+                  DBUS_SYSTEM_BUS_ADDRESS=net.no_system_bus(t), **w.WITH_FACES), **(env or {})}
     command = [os.path.join(t.bin, "duplinca-red"), *args]
     if answers:
         command = ["sh", "-c", 'exec "$0" "$@" <"$ANSWERS"', *command]
