@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
         const network::launcher::Reached reached =
             options.mode == network::launcher::Mode::Dialog
-                ? network::launcher::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
+                ? network::launcher::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name, options)
                 : network::launcher::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
         game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());

@@ -31,6 +31,8 @@ void NetworkDialog::followJoiner() {
         accept();
     });
     connect(&m_joiner, &Joiner::failed, this, [this](const peer::JoinFailure& why) {
+        // A path through ICE that came to nothing is not looked for again by itself.
+        if (!iceJoinOver() && joinByIce(why)) return;
         setStatus(m_joinStatus, why.why == peer::JoinFailure::Why::NotOurs
                                     ? notOursText(why, RawChoice::CheckBox)
                                     : joinFailureText(why) + QStringLiteral(" Puedes corregir el ordenador o el puerto "
@@ -64,6 +66,7 @@ void NetworkDialog::joinGreeted(const Connection& c) {
 
 // Turned down, the player may join another game, or the same one again.
 void NetworkDialog::joinTurnedDown(peer::Declined why) {
+    iceJoinOver();
     setStatus(m_joinStatus, turnedDownText(why));
     m_connect->setEnabled(true);
 }
