@@ -43,9 +43,8 @@ void addFieldRow(QVBoxLayout* layout, const QString& label, QLineEdit* field, QP
     layout->addLayout(row);
 }
 
-// The link is let go once its signal has returned: it may be the one telling.
+// A link that tells its end is let go once its signal has returned.
 void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link) {
-    if (!link) return;
     link->disconnect(owner);
     QTimer::singleShot(0, owner, [gone = std::shared_ptr<ice::Link>(std::move(link))] {});
 }
@@ -85,7 +84,7 @@ void PageIceWait::start() {
 }
 
 void PageIceWait::stop() {
-    dropLater(this, m_link);
+    m_link.reset();
     m_searching = m_spent = false;
     m_answer->clear();
     m_answer->setReadOnly(false);
@@ -126,6 +125,7 @@ void PageIceWait::useAnswer() {
 // Gathering that cannot start is said once; a search that found nothing starts over.
 void PageIceWait::failed(const QString& why) {
     const bool searched = m_searching;
+    dropLater(this, m_link);
     m_offered({});
     stop();
     if (!searched) return m_say(why);
@@ -170,7 +170,8 @@ void PageIceJoin::start(const ice::Offer& theirs, peer::Joiner& joiner, std::fun
         m_say(m_note->text());
     });
     connect(m_link.get(), &ice::Link::failed, this, [this, gaveUp = std::move(gaveUp)](const QString& why) {
-        const std::function<void(const QString&)> over = gaveUp;  // kept: stop() lets this slot go
+        const std::function<void(const QString&)> over = gaveUp;  // kept: dropLater() lets this slot go
+        dropLater(this, m_link);
         stop();
         over(noPathText(why, ice::Side::Joining));
     });
@@ -183,7 +184,7 @@ void PageIceJoin::start(const ice::Offer& theirs, peer::Joiner& joiner, std::fun
 
 // The answer is no longer good once the search is over: the next one is another.
 void PageIceJoin::stop() {
-    dropLater(this, m_link);
+    m_link.reset();
     m_note->clear();
     m_answer->clear();
     setVisible(false);

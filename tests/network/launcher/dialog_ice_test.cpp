@@ -4,6 +4,7 @@
 // is copied and pasted in the waiting page's field (a wrong paste told why), and the peer comes
 // through the path found, to be played with as any peer. Gathering on 127.0.0.1 only, with no
 // server at all: nothing leaves the loopback.
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,11 @@ namespace network::launcher {
 namespace {
 
 ice::Servers loopbackOnly() { return {{}, std::nullopt, "127.0.0.1"}; }
+
+// What a screen reader reads of a control.
+QString accessible(QWidget* widget, QAccessible::Text what = QAccessible::Name) {
+    return widget ? QAccessible::queryAccessibleInterface(widget)->text(what) : QString();
+}
 
 // One dialog as its player sees it.
 struct Seen {
@@ -87,11 +93,16 @@ TEST(DialogIce, TheAnswerPastedOnTheWaitingPageBringsThePeerThroughThePath) {
     j.button("&Copiar respuesta")->click();
     const QString answer = QGuiApplication::clipboard()->text();
     ASSERT_TRUE(answer.startsWith("ice1,j,")) << answer.toStdString();
+    QLineEdit* shown = j.field("&Respuesta para el otro jugador:");
+    EXPECT_EQ(accessible(shown), "Respuesta para el otro jugador:");
+    EXPECT_EQ(accessible(shown, QAccessible::Value), answer) << "the answer not read whole";
 
     // A paste that is no answer is told why; Return in the field uses what it holds.
     ASSERT_TRUE(w.show());
     QLineEdit* field = w.field("R&espuesta del otro jugador:");
     ASSERT_TRUE(field);
+    EXPECT_EQ(accessible(field), "Respuesta del otro jugador:");
+    EXPECT_EQ(accessible(w.button("&Usar respuesta")), "Usar respuesta");
     field->setFocus();
     w.paste(QString::fromStdString(invitation->ice));
     w.key(Qt::Key_Return);
