@@ -66,7 +66,9 @@ PageIceWait::PageIceWait(ice::Servers servers, peer::Waiter& waiter, Say say, st
     m_state = stateLabel();
     layout->addWidget(m_state);
     connect(m_use, &QPushButton::clicked, this, &PageIceWait::useAnswer);
-    setVisible(false);  // until there is a word to answer
+    // Shown with its page, but usable only once there is a word to answer: controls that appear
+    // later come as a burst of events in which a screen reader loses the news said before.
+    stop();
 }
 
 PageIceWait::~PageIceWait() = default;
@@ -86,11 +88,12 @@ void PageIceWait::start() {
 void PageIceWait::stop() {
     m_link.reset();
     m_searching = m_spent = false;
+    m_note->clear();
     m_answer->clear();
     m_answer->setReadOnly(false);
-    m_use->setEnabled(true);
+    m_answer->setEnabled(false);
+    m_use->setEnabled(false);
     m_state->clear();
-    setVisible(false);
 }
 
 void PageIceWait::gathered(const ice::Gathered& g) {
@@ -100,7 +103,8 @@ void PageIceWait::gathered(const ice::Gathered& g) {
     QStringList lines{iceInvitationText() + QLatin1Char(' ') + pasteAnswerText(Place::Dialog)};
     if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) lines.prepend(problems);
     m_note->setText(lines.join(QLatin1Char('\n')));
-    setVisible(true);
+    m_answer->setEnabled(true);
+    m_use->setEnabled(true);
     m_say(m_note->text());
 }
 

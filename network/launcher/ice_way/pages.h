@@ -24,8 +24,9 @@ namespace network::launcher {
 using Say = std::function<void(const QString&)>;
 
 // The waiting page's part: gathers, gives the invitation its word, takes the answer pasted in
-// its field (Return there uses it) and hands the path found to the waiter, to be greeted and its
-// code checked. A search that finds nothing starts over with a new word, for a new invitation.
+// its field (Return there uses it; the field waits disabled until there is a word) and hands the
+// path found to the waiter, to be greeted and its code checked. A search that finds nothing
+// starts over with a new word, for a new invitation.
 class PageIceWait : public QWidget {
 public:
     // `askForCode` gives the game a code when it has none, once a server outside answered;
