@@ -66,9 +66,7 @@ PageIceWait::PageIceWait(ice::Servers servers, peer::Waiter& waiter, Say say, st
     m_state = stateLabel();
     layout->addWidget(m_state);
     connect(m_use, &QPushButton::clicked, this, &PageIceWait::useAnswer);
-    // Shown with its page, but usable only once there is a word to answer: controls that appear
-    // later come as a burst of events in which a screen reader loses the news said before.
-    stop();
+    stop();  // shown with its page, usable once there is a word to answer
 }
 
 PageIceWait::~PageIceWait() = default;
@@ -132,7 +130,7 @@ void PageIceWait::failed(const QString& why) {
     dropLater(this, m_link);
     m_offered({});
     stop();
-    if (!searched) return m_say(why);
+    if (!searched) return tell(why);
     tell(noPathText(why, ice::Side::Waiting));
     start();
 }
