@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEvent>
 
 #include "identity/application.h"
 #include "network/launcher/dialog.h"
@@ -101,6 +102,15 @@ void NetworkDialog::setStatus(QLabel* label, const QString& text, const QString&
     label->setText(text);
     identity::printLine(stdout, text);
     m_news->announce(news.isEmpty() ? text : news);
+}
+
+// A window keeps its height as its texts grow, and squeezes their wrapped lines into it: laid
+// out anew (its layout has by now taken the request), it grows to hold them.
+bool NetworkDialog::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        if (const int needed = heightForWidth(width()); needed > height()) resize(width(), needed);
+    }
+    return QDialog::event(event);
 }
 
 }  // namespace network::launcher

@@ -74,6 +74,12 @@ TEST(DialogIce, TheAnswerPastedOnTheWaitingPageBringsThePeerThroughThePath) {
     w.key(Qt::Key_Return);  // Crear partida
     ASSERT_TRUE(eventually([&] { return w.enabled("C&opiar invitación"); })) << "no invitation without a router";
     EXPECT_TRUE(w.shows(pasteAnswerText(Place::Dialog)));
+    QTest::qWait(50);  // laid out anew
+    for (QLabel* label : waiting.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&waiting) && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "squeezed: " << label->text().toStdString();
+        }
+    }
     w.button("C&opiar invitación")->click();
     const auto invitation = readInvitation(QGuiApplication::clipboard()->text().toStdString(), kDefaultPort);
     ASSERT_TRUE(invitation && !invitation->ice.empty()) << QGuiApplication::clipboard()->text().toStdString();
@@ -122,6 +128,31 @@ TEST(DialogIce, TheAnswerPastedOnTheWaitingPageBringsThePeerThroughThePath) {
     EXPECT_EQ(got, 'D') << "the path carries the game's bytes";
     ::close(waiting.connection().fd);
     ::close(joining.connection().fd);
+}
+
+// Return in the answer's field uses what it holds, even while a peer waits for the player's
+// Jugar: a paste is never taken for a yes.
+TEST(DialogIce, ReturnInTheAnswersFieldUsesItNotThePagesMainAction) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
+    NetworkDialog waiting(loopbackOnly());
+    const Seen w{waiting};
+    ASSERT_TRUE(w.show());
+    w.key(Qt::Key_Return);  // Crear partida
+    QLineEdit* field = w.field("R&espuesta del otro jugador:");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(eventually([&] { return field->isEnabled(); })) << "no word to answer";
+    Peer peer("127.0.0.1", kDefaultPort);
+    ASSERT_TRUE(peer.greets());
+    ASSERT_TRUE(eventually([&] { return w.enabled("&Jugar"); }));
+    field->setFocus();
+    w.paste("hola");
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(w.shows(QString::fromStdString(ice::refusalText(ice::Refusal::Missing, ice::Side::Joining))));
+    EXPECT_TRUE(waiting.isVisible()) << "Return in the answer's field played";
+    w.button("&Jugar")->setFocus();
+    w.key(Qt::Key_Return);
+    ASSERT_EQ(waiting.result(), QDialog::Accepted);
+    ::close(waiting.connection().fd);
 }
 
 // Going back while the joiner looks for a path ends the search: the next join is by TCP again.
