@@ -29,7 +29,8 @@ namespace {
 const app::Program kProgram{
     "duplinca-red",
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
-    "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
+    "Sin --create ni --join abre un diálogo para elegir la versión y crear una partida o unirse\n"
+    "a una (--stun y --turn le dan los servidores de su camino por ICE).\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
     [] {
         static const std::string synopsis = network::launcher::optionsSynopsis();  // every option of the table
