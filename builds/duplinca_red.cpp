@@ -29,7 +29,8 @@ namespace {
 const app::Program kProgram{
     "duplinca-red",
     "Duplinca en red: juega contra otro ordenador de la red, como si los uniera un cable serie.\n"
-    "Sin opciones abre un diálogo para elegir la versión y crear una partida o unirse a una.\n"
+    "Sin --create ni --join abre un diálogo para elegir la versión y crear una partida o unirse\n"
+    "a una (--stun y --turn le dan los servidores de su camino por ICE).\n"
     "Termina con el estado de la partida, o con 1 si no se llegó a jugar.",
     [] {
         static const std::string synopsis = network::launcher::optionsSynopsis();  // every option of the table
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
 
         const network::launcher::Reached reached =
             options.mode == network::launcher::Mode::Dialog
-                ? network::launcher::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name)
+                ? network::launcher::fromDialog(argc, argv, signalPipe, game.pid(), kProgram.name, options)
                 : network::launcher::fromTerminal(argc, argv, signalPipe, game.pid(), options);
         if (!reached.connection || reached.stoppedBy || reached.gameGone) return giveUp(game, reached);
         game.say(wordFor(reached.variant), "conexión con " + reached.connection->peer.toStdString());

@@ -22,6 +22,7 @@
 #include "identity/application.h"
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
+#include "network/launcher/ice_way/pages.h"
 #include "network/launcher/spoken/spoken.h"
 #include "network/launcher/texts/texts.h"
 #include "network/launcher/way_in.h"
@@ -99,7 +100,8 @@ QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
 
 }  // namespace
 
-NetworkDialog::NetworkDialog(QWidget* parent) : QDialog(parent) {
+NetworkDialog::NetworkDialog(std::optional<ice::Servers> ice, QWidget* parent)
+    : QDialog(parent), m_iceServers(std::move(ice)) {
     // First, before anything a screen reader may ask of the dialog: where its news is spoken.
     m_news = new NewsBox(this);
     setWindowTitle(QStringLiteral("Duplinca en red"));
@@ -206,6 +208,7 @@ QWidget* NetworkDialog::createPage() {
     layout->addWidget(m_createStatus);
     m_wayIn = new WayIn([this](const QString& text) { say(text); });
     layout->addWidget(m_wayIn);
+    if (QWidget* ice = iceWaitPart()) layout->addWidget(ice);
     m_play = new QPushButton(QStringLiteral("&Jugar"));
     m_reject = new QPushButton(QStringLiteral("&Rechazar"));
     auto* back = new QPushButton(QStringLiteral("&Atrás"));
@@ -259,6 +262,7 @@ QWidget* NetworkDialog::joinPage() {
     layout->addLayout(form);
     m_joinStatus = plainLabel();
     layout->addWidget(m_joinStatus);
+    if (QWidget* ice = iceJoinPart()) layout->addWidget(ice);
     m_connect = new QPushButton(QStringLiteral("Co&nectar"));
     auto* back = new QPushButton(QStringLiteral("&Atrás"));
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
@@ -296,8 +300,9 @@ void NetworkDialog::startWaiting() {
         say(how);
     }
     const std::optional<quint16> port = typedPort(m_createPort);
-    // The router forwards only the port the page waits on.
+    // The router forwards only the port the page waits on; the invitation names it.
     m_wayIn->clear();
+    if (m_iceWait) m_iceWait->stop();
     m_mapper->release();
     if (!port) {
         // Nobody comes in on a port the page no longer shows.
@@ -321,6 +326,7 @@ void NetworkDialog::startWaiting() {
     m_announcer.announce(identity::buildName(variant()), *port);
     setStatus(m_createStatus, waitingText(*port, addresses, m_code.toStdString()));
     m_mapper->start(*port);
+    if (m_iceWait) m_iceWait->start();  // on every address, the way through ICE too
 }
 
 // From the internet anyone may come: from now on only with this game's code.
@@ -347,6 +353,7 @@ void NetworkDialog::peerArrived(const Connection& c) {
 void NetworkDialog::strangerTurnedAway(peer::Refusal refusal, const QString& from, int count) {
     const QString text = turnedAwayText(refusal, from, count);
     if (m_pending || !m_waiter.listening()) return tell(text);
+    if (m_iceWait && m_iceWait->spent()) m_iceWait->start();  // perhaps the path its answer found: a new word
     setStatus(m_createStatus,
               waitingText(m_waitingPort, peer::localAddresses(), m_code.toStdString()) + QLatin1Char('\n') + text, text);
 }
@@ -366,7 +373,7 @@ void NetworkDialog::rejectPeer() {
 }
 
 void NetworkDialog::startJoining() {
-    if (m_joiner.connecting()) return;
+    if (m_joiner.connecting() || iceJoinSearching()) return;
     std::string host;
     std::uint16_t port = typedPort(m_joinPort).value_or(0);  // none, unless the computer's field names one
     const QString typed = m_host->text().trimmed();
@@ -395,6 +402,7 @@ void NetworkDialog::takeInvitation() {
     m_host->setText(QString::fromStdString(bracketed(invitation->host)));
     m_joinPort->setText(QString::number(invitation->port));
     if (!invitation->code.empty()) m_joinCode->setText(QString::fromStdString(peer::shownCode(invitation->code)));
+    takeIceWord(*invitation);
 }
 
 // Said once, not at every key typed.
@@ -406,6 +414,8 @@ void NetworkDialog::refusePort(QLabel* status) {
 void NetworkDialog::stopReaching() {
     if (m_mapper) m_mapper->release();  // in the background: the page answers at once
     m_wayIn->clear();
+    if (m_iceWait) m_iceWait->stop();
+    iceJoinOver();
     m_announcer.withdraw();
     m_waiter.stop();
     m_joiner.cancel();

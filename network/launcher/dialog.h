@@ -2,8 +2,11 @@
 // The network launcher's dialog: which build to play, then create a game and wait for a peer
 // (this machine's addresses shown, the peer shown when it comes, to play or to reject; once the
 // router forwards the port, the way in from the internet and a game's code that a peer must
-// give), or join one by name or address, or by an invitation pasted whole. Each state it reaches is also written to standard output. Return
-// presses the page's main action wherever the focus is; Escape goes back a page.
+// give), or join one by name or address, or by an invitation pasted whole. Through routers
+// that forward nothing, the way through ICE: the waiting page's invitation carries its word and
+// takes the other player's answer, the join page gives one when TCP reaches nothing. Each state
+// it reaches is also written to standard output. Return presses the page's main action wherever
+// the focus is (in the answer's field, it uses the answer); Escape goes back a page.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +16,7 @@
 #include "game/form.h"
 #include "network/discovery/announcer.h"
 #include "network/discovery/browser.h"
+#include "network/ice/engine.h"
 #include "network/peer/joiner.h"
 #include "network/peer/waiter.h"
 #include "network/router/port_mapper.h"
@@ -28,13 +32,17 @@ class QStackedWidget;
 
 namespace network::launcher {
 
+struct Invitation;
 class NewsBox;
+class PageIceJoin;
+class PageIceWait;
 class WayIn;
 
 class NetworkDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NetworkDialog(QWidget* parent = nullptr);
+    // `ice`: the servers of the way through routers that forward nothing; none: TCP only.
+    explicit NetworkDialog(std::optional<ice::Servers> ice, QWidget* parent = nullptr);
     ~NetworkDialog() override;
 
     // After exec() returned Accepted: the peer to play with, and the build chosen.
@@ -46,6 +54,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     enum class Page { Choose, Create, Join };  // in the order the stack holds them
@@ -78,6 +87,15 @@ private:
     void refusePort(QLabel* status);
     void stopReaching();
     void dropPeer(peer::Answer why = peer::Answer::Cancel);
+    // The way through ICE (dialog_ice.cpp).
+    QWidget* iceWaitPart();
+    QWidget* iceJoinPart();
+    void askForCodeByIce();
+    void iceOffered(const std::string& word);
+    void takeIceWord(const Invitation& invitation);
+    bool joinByIce(const peer::JoinFailure& why);
+    bool iceJoinSearching() const;
+    bool iceJoinOver();
     void gameFound(const discovery::WaitingGame& game);
     void gameGone(const QString& name);
     void noSearch(const discovery::Trouble& why);
@@ -107,6 +125,15 @@ private:
     QCheckBox* m_joinRaw = nullptr;
     QLabel* m_joinStatus = nullptr;
     QPushButton* m_connect = nullptr;
+    // The way through ICE, with servers only.
+    std::optional<ice::Servers> m_iceServers;
+    PageIceWait* m_iceWait = nullptr;
+    PageIceJoin* m_iceJoin = nullptr;
+    struct IceWord {
+        QString host;  // the computer's field as the invitation filled it: the word is that game's
+        ice::Offer offer;
+    };
+    std::optional<IceWord> m_iceWord;
 
     discovery::GameAnnouncer m_announcer;
     discovery::GameBrowser m_browser;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEvent>
 
 #include "identity/application.h"
 #include "network/launcher/dialog.h"
@@ -31,6 +32,8 @@ void NetworkDialog::followJoiner() {
         accept();
     });
     connect(&m_joiner, &Joiner::failed, this, [this](const peer::JoinFailure& why) {
+        // A path through ICE that came to nothing is not looked for again by itself.
+        if (!iceJoinOver() && joinByIce(why)) return;
         setStatus(m_joinStatus, why.why == peer::JoinFailure::Why::NotOurs
                                     ? notOursText(why, RawChoice::CheckBox)
                                     : joinFailureText(why) + QStringLiteral(" Puedes corregir el ordenador o el puerto "
@@ -64,6 +67,7 @@ void NetworkDialog::joinGreeted(const Connection& c) {
 
 // Turned down, the player may join another game, or the same one again.
 void NetworkDialog::joinTurnedDown(peer::Declined why) {
+    iceJoinOver();
     setStatus(m_joinStatus, turnedDownText(why));
     m_connect->setEnabled(true);
 }
@@ -98,6 +102,15 @@ void NetworkDialog::setStatus(QLabel* label, const QString& text, const QString&
     label->setText(text);
     identity::printLine(stdout, text);
     m_news->announce(news.isEmpty() ? text : news);
+}
+
+// A window keeps its height as its texts grow, and squeezes their wrapped lines into it: laid
+// out anew (its layout has by now taken the request), it grows to hold them.
+bool NetworkDialog::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        if (const int needed = heightForWidth(width()); needed > height()) resize(width(), needed);
+    }
+    return QDialog::event(event);
 }
 
 }  // namespace network::launcher

@@ -14,7 +14,7 @@
 #include "identity/icon.h"
 #include "network/discovery/announcer.h"
 #include "network/launcher/dialog.h"
-#include "network/launcher/ice_way.h"
+#include "network/launcher/ice_way/ice_way.h"
 #include "network/launcher/texts/texts.h"
 #include "look/look.h"
 #include "network/peer/game_code.h"
@@ -147,7 +147,7 @@ void joinPeer(const Options& o, Joiner& joiner, const Take& take, const Fallback
         if (!ours) return giveUp(notOursText(why, RawChoice::Option));
         if (!otherWay()) return giveUp(joinFailureText(why));
         identity::printLine(stdout, joinFailureText(why));
-        identity::printLine(stdout, QStringLiteral("Se busca camino a través de los routers (ICE)."));
+        identity::printLine(stdout, iceTriedText());
     });
     QObject::connect(&joiner, &Joiner::turnedDown, [giveUp](peer::Declined why) { giveUp(turnedDownText(why)); });
     joiner.connectTo(QString::fromStdString(o.host), o.port);
@@ -193,14 +193,20 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
     return reached;
 }
 
-Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program) {
+Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program,
+                   const Options& o) {
+    Reached reached;
+    const IceSetup ice = iceServers(o);
+    if (!ice.error.isEmpty()) {
+        identity::printLine(stderr, QStringLiteral("duplinca-red: ") + ice.error);
+        return reached;
+    }
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication application(qtArgc, argv);
     look::useOwnLook();  // the game's, whole, whatever the desktop's theme
     identity::nameApplication(program);
     QApplication::setWindowIcon(identity::programIcon());
-    Reached reached;
-    NetworkDialog dialog;
+    NetworkDialog dialog(ice.servers);
     SignalWatch watch(signalPipe, game, reached, [&dialog] { dialog.reject(); });
     if (dialog.exec() == QDialog::Accepted) {
         reached.connection = dialog.connection();

@@ -32,7 +32,8 @@ struct Reached {
 Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const Options& options);
 
 // Lets the player choose the build and reach a peer in the dialog; `program` names the
-// application for the desktop.
-Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program);
+// application for the desktop, the options the servers of its way through ICE.
+Reached fromDialog(int argc, char** argv, cable::Signals& signalPipe, pid_t game, const char* program,
+                   const Options& options);
 
 }  // namespace network::launcher

@@ -48,13 +48,16 @@ QString pageWayInText(const MappedPort& mapping, const QStringList& ipv6, quint1
     return text;
 }
 
-QString invitationFor(const MappedPort& mapping, const QStringList& ipv6, quint16 port, const QString& code) {
-    const auto target = [](const QString& address, quint16 port) {
-        return bracketed(address.toStdString()) + ":" + std::to_string(port);
-    };
+namespace {
+
+std::string target(const QString& host, quint16 port) { return bracketed(host.toStdString()) + ":" + std::to_string(port); }
+
+}  // namespace
+
+std::vector<std::string> wayInTargets(const MappedPort& mapping, const QStringList& ipv6, quint16 port) {
     std::vector<std::string> targets{target(mapping.outside.toString(), mapping.port)};
     for (const QString& address : ipv6) targets.push_back(target(address, port));
-    return QString::fromStdString(invitationText(targets, code.toStdString()));
+    return targets;
 }
 
 WayIn::WayIn(std::function<void(const QString&)> tell, QWidget* parent) : QWidget(parent), m_tell(std::move(tell)) {
@@ -81,24 +84,44 @@ WayIn::WayIn(std::function<void(const QString&)> tell, QWidget* parent) : QWidge
 void WayIn::show(const MappedPort& mapping, quint16 port, const QString& code) {
     const QStringList ipv6 = globalIpv6Addresses();
     m_text->setText(pageWayInText(mapping, ipv6, port, code));
-    m_invitation = invitationFor(mapping, ipv6, port, code);
-    m_copy->setVisible(true);
+    m_mapped = wayInTargets(mapping, ipv6, port);
+    m_code = code;
+    invite();
     m_tell(m_text->text());
     setVisible(true);
 }
 
 void WayIn::showNone(const router::Unmapped& why, quint16 port) {
     m_text->setText(pageNoWayInText(why, port));
-    m_invitation.clear();
-    m_copy->setVisible(false);  // nothing to invite to from the internet
+    m_mapped.clear();
+    invite();
     m_tell(m_text->text());
     setVisible(true);
+}
+
+void WayIn::offerIce(const std::string& word, const QString& host, quint16 port, const QString& code) {
+    m_ice = word;
+    m_local = target(host, port);
+    m_code = code;
+    invite();
+    setVisible(isVisible() || !m_invitation.isEmpty());
 }
 
 void WayIn::clear() {
     setVisible(false);
     m_text->clear();
+    m_mapped.clear();
+    m_ice.clear();
     m_invitation.clear();
+}
+
+// Without a way in and without a word there is nothing to invite to from the internet.
+void WayIn::invite() {
+    std::vector<std::string> targets = m_mapped;
+    if (targets.empty() && !m_ice.empty()) targets.push_back(m_local);
+    m_invitation = targets.empty() ? QString()
+                                   : QString::fromStdString(invitationText(targets, m_code.toStdString(), m_ice));
+    m_copy->setVisible(!m_invitation.isEmpty());
 }
 
 }  // namespace network::launcher

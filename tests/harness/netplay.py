@@ -47,7 +47,11 @@ def no_system_bus(t):
 
 def launcher(t, *args, name, netns=None, dead_peer_seconds=None, bus=None, env_extra=None):
     """duplinca-red with these arguments, the window watcher loaded into its game. Its system
-    bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi."""
+    bus is `bus`, one the test made, or none: nothing reaches this machine's own Avahi. Its dialog's
+    way through ICE asks a STUN server on the namespace's own loopback unless told another, never
+    the public ones."""
+    if not {"--create", "--join", "--stun"} & set(args):
+        args = ("--stun", "127.0.0.1", *args)
     nobus = no_system_bus(t)
     env = dict(QT_QPA_GENERIC_PLUGINS=w.PLUGINS, NSSWITCH=nsswitch(t), DBUS_SYSTEM_BUS_ADDRESS=bus or nobus,
                **(env_extra or {}))

@@ -287,12 +287,15 @@ class RouterLab:
 
 def waiting_in_the_dialog(t, lab):
     """The dialog at home, Crear partida pressed: once the router maps the port, the waiting
-    page shows its public address and port and the game's code. The launcher, its dialog as
-    it is drawn then, the port and the code."""
-    a = net.launcher(t, name="dialog-home", netns=lab.home, env_extra=dict(TEST_INTERNET, **w.WITH_FACES))
+    page shows its public address and port and the game's code, and, the lab's STUN server
+    having answered, the way through ICE. The launcher, its dialog as it is drawn then, the
+    port and the code."""
+    a = net.launcher(t, "--stun", f"{OUTSIDE}:{STUN_PORT}", name="dialog-home", netns=lab.home,
+                     env_extra=dict(TEST_INTERNET, **w.WITH_FACES))
     net.press(t, net.dialog_of(t, a, 10), "alt+c")
     net.wait_said(a, f"Esperando a otro jugador en el puerto TCP 5600 ({HOME}")
     port, code = way_in_shown(lab, a, 1)
+    net.wait_said(a, "pégala en «Respuesta del otro jugador» y pulsa Intro.")
     return a, laid_out(t, a), port, code
 
 

@@ -2,7 +2,8 @@
 """A blind player with Orca in duplinca-red's dialog, at home behind a router (router_lab): the
 join page's title, "Conectando…" and why the connection was refused; then, on the waiting page,
 its title, the port field read whole, this machine's name and addresses, the way in from the
-internet with the game's code, and the peer who came from outside with that code. Each piece of
+internet with the game's code, the way through ICE (the lab's STUN server given) and its answer
+field named by its label, and the peer who came from outside with that code. Each piece of
 news is a notification Orca speaks once, in the order it came, wherever the focus is. The list
 of games found is read with its label, and no object of a hidden page says it is showing."""
 
@@ -50,7 +51,7 @@ def a_blind_player_hears_the_dialogs_news(t):
     lab.start()
     session = reader.Session(t)
     env = dict(session.program_env(), DUPLINCA_RED_TEST_INTERNET="1")
-    a = net.launcher(t, name="reader", netns=lab.home, env_extra=env)
+    a = net.launcher(t, "--stun", f"{rl.OUTSIDE}:{rl.STUN_PORT}", name="reader", netns=lab.home, env_extra=env)
     dialog = t.screen.window(TITLE, a.pid)
     dialog.focus()  # the one activation: later keys go to the focused window, as a player's do
     time.sleep(1.0)
@@ -67,6 +68,8 @@ def a_blind_player_hears_the_dialogs_news(t):
     key("alt+c")
     shown = wp.wait_for("the way in", lambda: WAY_IN.search(net.output(a)), timeout=15)
     port, code = shown.group(1), shown.group(2)
+    net.wait_said(a, "pégala en «Respuesta del otro jugador» y pulsa Intro.")
+    key("alt+e")
     outside = net.launcher(t, "--join", f"{rl.ROUTER_WAN}:{port}", "--code", code, name="outside",
                            netns=lab.outside)
     net.wait_said(a, "¿Jugar con este jugador?")
@@ -88,6 +91,8 @@ def a_blind_player_hears_the_dialogs_news(t):
         f"Esperando a otro jugador en el puerto TCP 5600 ({rl.HOME}", "Desde internet: ",
         f"Se ha unido {rl.OUTSIDE} (Duplinca 1.00). ¿Jugar con este jugador?"])
     wp.check(any(f"Código de la partida: {code}" in n for n in heard), f"the code was not heard: {heard}")
+    heard_in_order(heard, ["Si el puerto no llega hasta aquí, la invitación lleva también la palabra ICE"])
+    wp.check("Respuesta del otro jugador: text." in spoken, "the answer's field was not read with its label")
     # Each piece of news alone, not after the dialog's name and every label it shows.
     context = [spoken[i - 1] for i, text in enumerate(spoken) if text.startswith("notification ") and i > 0]
     wp.check(not [text for text in context if " dialog " in text], f"news after the whole dialog: {context}")

@@ -28,13 +28,14 @@ std::optional<std::string_view> valueOf(const std::vector<std::string_view>& fou
 
 }  // namespace
 
-std::string invitationText(const std::vector<std::string>& targets, std::string_view code) {
+std::string invitationText(const std::vector<std::string>& targets, std::string_view code, std::string_view ice) {
     std::string text = "Juega conmigo a Duplinca en red.";
     if (!code.empty()) text += " Código de la partida: " + peer::shownCode(code) + ".";
     text += "\n";
-    const std::string codeArgument = code.empty() ? "" : " --code " + peer::shownCode(code);
+    std::string arguments = code.empty() ? "" : " --code " + peer::shownCode(code);
+    if (!ice.empty()) arguments += " --ice " + std::string(ice);
     for (std::size_t i = 0; i < targets.size(); ++i)
-        text += std::string(i == 0 ? "Escribe: " : "O bien: ") + "duplinca-red --join " + targets[i] + codeArgument + "\n";
+        text += std::string(i == 0 ? "Escribe: " : "O bien: ") + "duplinca-red --join " + targets[i] + arguments + "\n";
     return text + "(o pega esta invitación entera en «Unirse a una partida» de duplinca-red)\n";
 }
 
@@ -48,6 +49,12 @@ std::optional<Invitation> readInvitation(std::string_view text, std::uint16_t po
         return std::nullopt;
     if (const auto typed = valueOf(found, "--code"))
         invitation.code = peer::readGameCode(*typed).value_or(std::string());
+    // The word comes from the other player's chat: read as strictly as the command line reads it.
+    if (const auto word = valueOf(found, "--ice")) {
+        const ice::ReadOffer read = ice::readOffer(*word, ice::Side::Waiting);
+        if (read.offer) invitation.ice = std::string(*word);
+        invitation.iceRefused = read.refusal;
+    }
     return invitation;
 }
 

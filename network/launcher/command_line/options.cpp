@@ -299,9 +299,11 @@ Parsed parse(const std::vector<std::string>& args) {
     const bool create = given[Option::Create].has_value(), join = given[Option::Join].has_value();
     if (create && join) return wrong("--create y --join no van juntas");
     if (!create && !join) {
+        // The dialog takes the servers for its way through the routers, and nothing else.
         if (given[Option::Zelpo] || given[Option::Port] || given[Option::Address] || given[Option::Raw] ||
-            given[Option::Code] || given[Option::Ice] || given[Option::Stun] || given[Option::Turn])
+            given[Option::Code] || given[Option::Ice])
             return wrong("falta --create o --join");
+        if (const auto why = readIce(o, given)) return wrong(*why);
         return {o, {}};
     }
     o.variant = given[Option::Zelpo] ? game::Variant::Zelpo : game::Variant::Duplinca;

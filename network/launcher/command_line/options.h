@@ -70,10 +70,11 @@ inline constexpr std::array<OptionEntry, 10> kOptions{{
      "con --join, la palabra ICE de la invitación (empieza por «ice1,»): si por\n"
      "TCP no se llega, se busca camino a través de los routers y se escribe\n"
      "una respuesta para el otro jugador\n"},
-    {Option::Stun, Scope::Both, "--stun", true, "SERVIDOR[:PUERTO]",
-     "un servidor STUN para ese camino (puede darse varias veces; si no,\n"
-     "stun.cloudflare.com:3478 y stun.l.google.com:19302); nunca con --address\n"},
-    {Option::Turn, Scope::Both, "--turn", true, "USUARIO@SERVIDOR[:PUERTO]",
+    {Option::Stun, Scope::Any, "--stun", true, "SERVIDOR[:PUERTO]",
+     "un servidor STUN para ese camino, también el del diálogo (sin --create ni\n"
+     "--join, como --turn); puede darse varias veces; si no,\n"
+     "stun.cloudflare.com:3478 y stun.l.google.com:19302; nunca con --address\n"},
+    {Option::Turn, Scope::Any, "--turn", true, "USUARIO@SERVIDOR[:PUERTO]",
      "un relé TURN, para cuando los routers no dejan otro camino; la contraseña,\n"
      "en DUPLINCA_RED_TURN_PASSWORD o en el archivo que nombre\n"
      "DUPLINCA_RED_TURN_PASSWORD_FILE, nunca en la línea de órdenes\n"},

@@ -14,11 +14,12 @@ namespace network::launcher {
 // dialog's name and every label the dialog shows before it, so the news lives in an object of
 // its own, of no size and a window's role, where Orca speaks it alone. Orca reads the name when
 // it comes to the event, which may be after the next news: each piece keeps an object of its
-// own until kKept more have come.
+// own until kKept more have come (the waiting page says up to six within a second as it opens:
+// its title, how to join, the waiting, the code, the way in, the way through ICE).
 class NewsBox : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kKept = 4;
+    static constexpr int kKept = 8;
 
     explicit NewsBox(QWidget* dialog);
     // Spoken once, its lines as one; the same news again is spoken again.

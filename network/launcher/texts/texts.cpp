@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "identity/application.h"
+#include "network/launcher/command_line/options.h"
 #include "network/peer/game_code.h"
 
 namespace network::launcher {
@@ -258,6 +259,82 @@ QString noRouterText(const router::Unmapped& why, quint16 port) {
 
 QString pageNoWayInText(const router::Unmapped& why, quint16 port) {
     return QStringLiteral("Desde internet: no se llega a esta partida.\n") + noRouterText(why, port);
+}
+
+namespace {
+
+QString serverText(const ice::Server& s) {
+    return QStringLiteral("%1:%2").arg(QString::fromStdString(bracketed(s.host))).arg(s.port);
+}
+
+QString serverList(const std::vector<ice::Server>& servers) {
+    QStringList names;
+    for (const ice::Server& s : servers) names << serverText(s);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString gatheredText(const ice::Gathered& g, const ice::Servers& servers) {
+    QStringList lines;
+    if (!g.stunAnswered && !servers.stun.empty())
+        lines << QStringLiteral("Ningún servidor STUN ha contestado (%1): por ICE solo se llegará desde esta misma "
+                                "red.").arg(serverList(servers.stun));
+    if (servers.turn && !g.relayed)
+        lines << QStringLiteral("El relé TURN %1 no ha dado dirección: ¿el usuario o la contraseña?")
+                     .arg(serverText(servers.turn->server));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString turnPasswordMissingText() {
+    return QStringLiteral("--turn necesita la contraseña del relé en DUPLINCA_RED_TURN_PASSWORD, o un archivo con "
+                          "ella en DUPLINCA_RED_TURN_PASSWORD_FILE.");
+}
+
+QString iceLineText(const QString& joinLine, const std::string& word) {
+    return QStringLiteral("Si el puerto no llega hasta aquí, que escriba: %1 --ice %2")
+        .arg(joinLine, QString::fromStdString(word));
+}
+
+QString iceInvitationText() {
+    return QStringLiteral("Si el puerto no llega hasta aquí, la invitación lleva también la palabra ICE de esta "
+                          "partida, para buscar camino a través de los routers.");
+}
+
+QString pasteAnswerText(Place where) {
+    const QString answer = QStringLiteral("Cuando te envíe su respuesta (una línea que empieza por «ice1,»), ");
+    return answer + (where == Place::Terminal ? QStringLiteral("pégala aquí y pulsa Intro.")
+                                              : QStringLiteral("pégala en «Respuesta del otro jugador» y pulsa Intro."));
+}
+
+QString searchingPathText() { return QStringLiteral("Buscando camino hasta el otro ordenador por ICE..."); }
+
+QString alreadySearchingText() { return QStringLiteral("Ya se busca camino con una respuesta; esta se deja."); }
+
+QString iceTriedText() { return QStringLiteral("Se busca camino a través de los routers (ICE)."); }
+
+QString sendAnswerText(Place where) {
+    const QString send = QStringLiteral("Envía esta respuesta al otro jugador, para que la pegue en su partida");
+    return send + (where == Place::Terminal ? QStringLiteral(":") : QStringLiteral(" («Copiar respuesta» la copia)."));
+}
+
+QString answerCopiedText(const QString& answer) {
+    return QStringLiteral("Respuesta copiada: pégala en un mensaje al otro jugador.\n") + answer;
+}
+
+QString iceTakenText() {
+    return QStringLiteral("La invitación lleva la palabra ICE de la partida: si por TCP no se llega, se buscará "
+                          "camino a través de los routers.");
+}
+
+QString iceRefusedText(ice::Refusal refusal) {
+    return QStringLiteral("La palabra ICE de la invitación no sirve (solo se probará por TCP). %1")
+        .arg(QString::fromStdString(ice::refusalText(refusal, ice::Side::Waiting)));
+}
+
+QString noPathText(const QString& why, ice::Side side) {
+    return why + (side == ice::Side::Waiting ? QStringLiteral(" Se prepara una invitación nueva.")
+                                             : QStringLiteral(" Puedes volver a intentarlo."));
 }
 
 QString discoveryText(const discovery::Trouble& trouble) {

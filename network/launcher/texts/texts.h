@@ -9,6 +9,7 @@
 
 #include "network/discovery/announcer.h"
 #include "network/discovery/trouble.h"
+#include "network/ice/engine.h"
 #include "network/peer/joiner.h"
 #include "network/router/port_mapper.h"
 
@@ -56,6 +57,32 @@ QString unmappedText(const router::Unmapped& why);
 QString noRouterText(const router::Unmapped& why, quint16 port);
 // What the waiting page says then: that the internet does not reach the game, and the same.
 QString pageNoWayInText(const router::Unmapped& why, quint16 port);
+
+// The way through routers that forward nothing (ICE), as the terminal or the dialog's pages
+// offer it: the same words where they say the same thing.
+enum class Place { Terminal, Dialog };
+// What the player reads once gathering is done: whether a STUN server answered (when one was
+// given), and whether the relay gave an address.
+QString gatheredText(const ice::Gathered& g, const ice::Servers& servers);
+// Why --turn cannot be used: its password is nowhere.
+QString turnPasswordMissingText();
+// The terminal's line for the joiner to type when the port does not reach the game.
+QString iceLineText(const QString& joinLine, const std::string& word);
+// What the waiting page says of the ICE word its invitation now carries.
+QString iceInvitationText();
+// How the waiting side is given the joiner's answer.
+QString pasteAnswerText(Place where);
+QString searchingPathText();
+QString alreadySearchingText();
+// What the joiner says when TCP reached nothing and ICE is tried, and once its answer is ready.
+QString iceTriedText();
+QString sendAnswerText(Place where);
+QString answerCopiedText(const QString& answer);
+// What the join page says of the ICE word of an invitation pasted: taken, or why not.
+QString iceTakenText();
+QString iceRefusedText(ice::Refusal refusal);
+// No path was found, or it could not be made: `why` (the engine's) and what happens next.
+QString noPathText(const QString& why, ice::Side side);
 
 // Why a game is not announced or no list of games can be had, for the log.
 QString discoveryText(const discovery::Trouble& trouble);

@@ -108,7 +108,7 @@ public:  // for the cases' own steps too
         EXPECT_TRUE(shows("Se ha unido 127.0.0.1 (Zelpo 1.00). ¿Jugar con este jugador?"));
     }
 
-    NetworkDialog dialog;
+    NetworkDialog dialog{std::nullopt};  // TCP only: nothing asks a server outside
 };
 
 // Waiting takes every address: only where no other machine can see it.

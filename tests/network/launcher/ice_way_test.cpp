@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The way through routers that forward nothing, as the launcher sets it up and words it.
-#include "network/launcher/ice_way.h"
+#include "network/launcher/ice_way/ice_way.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +36,6 @@ TEST(IceServers, AreThePlayersOrThePublicOnesAndNoneOnOneAddress) {
     EXPECT_EQ(relay.servers->turn->user, "ana");
     EXPECT_EQ(relay.servers->turn->password, "s3creto");
     EXPECT_EQ(relay.servers->turn->server, (ice::Server{"198.51.100.3", 3479}));
-}
-
-TEST(IceText, SaysWhenNoStunServerAnsweredAndWhenTheRelayGaveNothing) {
-    ice::Servers servers{{{"198.51.100.3", 3478}, {"2001:db8::3", 3479}}, ice::Relay{{"198.51.100.4", 3478}, "ana", "x"}, {}};
-    ice::Gathered g;
-    EXPECT_EQ(gatheredText(g, servers),
-              "Ningún servidor STUN ha contestado (198.51.100.3:3478, [2001:db8::3]:3479): por ICE solo se llegará "
-              "desde esta misma red.\nEl relé TURN 198.51.100.4:3478 no ha dado dirección: ¿el usuario o la contraseña?");
-    g.stunAnswered = servers.stun[0];
-    g.relayed = true;
-    EXPECT_TRUE(gatheredText(g, servers).isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 namespace network::launcher {
 namespace {
 
+// A waiting side's word, and a joiner's (an answer, pasted where an invitation goes).
+const std::string kWord = "ice1,w,Ab+/,abcdefghijklmnopqrstuv,s-2-1694498815-198.51.100.1-40000";
+const std::string kAnswer = "ice1,j,Ab+/,abcdefghijklmnopqrstuv,h-1-1-192.0.2.66-40000";
+
 TEST(Invitation, ReadsBackAsWritten) {
     const std::string text = invitationText({"203.0.113.7:5601", "[2001:db8::7]:5601"}, "K7QMX4RP");
     EXPECT_NE(text.find("duplinca-red --join 203.0.113.7:5601 --code K7QM-X4RP\n"), std::string::npos) << text;
@@ -18,6 +22,17 @@ TEST(Invitation, ReadsBackAsWritten) {
     EXPECT_EQ(readInvitation(text, kDefaultPort), (Invitation{"203.0.113.7", 5601, "K7QMX4RP"}));
     EXPECT_EQ(readInvitation(invitationText({"[2001:db8::7]:5600"}, ""), 1),
               (Invitation{"2001:db8::7", 5600, ""}));
+}
+
+// Each line of an invitation with an ICE word is whole, as a player types one.
+TEST(Invitation, CarriesTheIceWordOnEveryLine) {
+    const std::string& word = kWord;
+    const std::string text = invitationText({"198.51.100.1:5600", "[2001:db8::7]:5600"}, "K7QMX4RP", word);
+    EXPECT_NE(text.find("Escribe: duplinca-red --join 198.51.100.1:5600 --code K7QM-X4RP --ice " + word + "\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("O bien: duplinca-red --join [2001:db8::7]:5600 --code K7QM-X4RP --ice " + word + "\n"),
+              std::string::npos) << text;
+    EXPECT_EQ(readInvitation(text, 1), (Invitation{"198.51.100.1", 5600, "K7QMX4RP", word}));
 }
 
 struct PastedCase {
@@ -47,6 +62,15 @@ INSTANTIATE_TEST_SUITE_P(Invitation, Pasted, ::testing::Values(
     PastedCase{"TheFirstOfTwo", "--join 192.0.2.8:1 --code 111111\n--join 192.0.2.9:2 --code 222222",
                I{"192.0.2.8", 1, "111111"}},
     PastedCase{"Tabs", "\t--join\t192.0.2.8:5600\t", I{"192.0.2.8", 5600, ""}},
+    PastedCase{"TheIceWord", "Escribe: duplinca-red --join 192.0.2.8 --code 111111 --ice " + kWord + ".",
+               I{"192.0.2.8", kDefaultPort, "111111", kWord}},
+    PastedCase{"TheIceWordAfterAnEqualsSign", "--ice=" + kWord + " --join 192.0.2.8", I{"192.0.2.8", kDefaultPort, "", kWord}},
+    PastedCase{"ADamagedIceWord", "--join 192.0.2.8 --ice ice1,w,Ab+/,abcdefghijklmnopqrstuv,h-1-1-x-1",
+               I{"192.0.2.8", kDefaultPort, "", "", ice::Refusal::BadCandidate}},
+    PastedCase{"AnAnswerForAWord", "--join 192.0.2.8 --ice " + kAnswer,
+               I{"192.0.2.8", kDefaultPort, "", "", ice::Refusal::OtherSide}},
+    PastedCase{"NoWordAfterIce", "--join 192.0.2.8 --ice --code 111111",
+               I{"192.0.2.8", kDefaultPort, "111111", "", ice::Refusal::Missing}},
     PastedCase{"AnAddressAlone", "192.0.2.8:5600", std::nullopt},
     PastedCase{"Nothing", "", std::nullopt},
     PastedCase{"JoinWithoutValue", "duplinca-red --join", std::nullopt},

@@ -80,6 +80,12 @@ TEST(IceOptions, AreReadAsTyped) {
     ASSERT_TRUE(joining.options) << joining.error;
     EXPECT_EQ(joining.options->ice, kWord);
     EXPECT_EQ(joining.options->stun, std::vector<std::string>{"192.0.2.9"});
+    // With no mode, the servers go to the dialog.
+    const Parsed dialog = parse({"--stun=192.0.2.9", "--turn", "u@stun.example:3479", "--stun", "[2001:db8::9]"});
+    ASSERT_TRUE(dialog.options) << dialog.error;
+    EXPECT_EQ(dialog.options->mode, Mode::Dialog);
+    EXPECT_EQ(dialog.options->stun, (std::vector<std::string>{"192.0.2.9", "[2001:db8::9]"}));
+    EXPECT_EQ(dialog.options->turn, "u@stun.example:3479");
 }
 
 struct BadCase {
@@ -150,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"IceAnswerForAnInvitation", {"--join", "mesa", "--ice", "ice1,j,Ab+/,abcdefghijklmnopqrstuv,h-1-1-192.0.2.1-1"},
                 "respuesta"},
         BadCase{"TurnTwice", {"--create", "--turn", "u@a", "--turn", "u@b"}, "--turn va una sola vez"},
-        BadCase{"StunAlone", {"--stun", "192.0.2.9"}, "--create o --join"}),
+        BadCase{"IceAlone", {"--ice", kWord}, "--create o --join"},
+        BadCase{"ZelpoWithTheDialogsServers", {"--stun", "192.0.2.9", "--zelpo"}, "--create o --join"},
+        BadCase{"DialogStunNotAServer", {"--stun", "a b"}, "servidor STUN"},
+        BadCase{"DialogTurnWithoutUser", {"--turn", "192.0.2.9"}, "relé TURN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ShownCase {
@@ -205,8 +214,9 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
               "                 TCP no se llega, se busca camino a través de los routers y se escribe\n"
               "                 una respuesta para el otro jugador\n"
               "      --stun SERVIDOR[:PUERTO]\n"
-              "                 un servidor STUN para ese camino (puede darse varias veces; si no,\n"
-              "                 stun.cloudflare.com:3478 y stun.l.google.com:19302); nunca con --address\n"
+              "                 un servidor STUN para ese camino, también el del diálogo (sin --create ni\n"
+              "                 --join, como --turn); puede darse varias veces; si no,\n"
+              "                 stun.cloudflare.com:3478 y stun.l.google.com:19302; nunca con --address\n"
               "      --turn USUARIO@SERVIDOR[:PUERTO]\n"
               "                 un relé TURN, para cuando los routers no dejan otro camino; la contraseña,\n"
               "                 en DUPLINCA_RED_TURN_PASSWORD o en el archivo que nombre\n"
@@ -217,10 +227,9 @@ TEST(Help, ShowsTheOptionsAsTheyWereAlwaysShown) {
 // The synopsis comes from the same table: every option in it, with its value, in the mode it goes with.
 TEST(Help, SynopsisNamesEveryOptionOfTheTable) {
     const std::string synopsis = optionsSynopsis();
-    EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] "
-                        "[--stun SERVIDOR[:PUERTO]] [--turn USUARIO@SERVIDOR[:PUERTO]] | "
-                        "--join ORDENADOR[:PUERTO] [--raw] [--code CÓDIGO] [--ice PALABRA] [--stun SERVIDOR[:PUERTO]] "
-                        "[--turn USUARIO@SERVIDOR[:PUERTO]]] [--zelpo]");
+    EXPECT_EQ(synopsis, "[--create [--port PUERTO] [--address DIRECCIÓN] [--raw] [--code CÓDIGO] | "
+                        "--join ORDENADOR[:PUERTO] [--raw] [--code CÓDIGO] [--ice PALABRA]] "
+                        "[--stun SERVIDOR[:PUERTO]] [--turn USUARIO@SERVIDOR[:PUERTO]] [--zelpo]");
     for (const OptionEntry& entry : kOptions) {
         std::string named(entry.name);
         if (entry.takesValue) named += " " + std::string(entry.valueName);

@@ -128,5 +128,34 @@ TEST(NoRouterText, GivesEachWayOfAskingsReason) {
     EXPECT_EQ(pageNoWayInText(lost, 5601), "Desde internet: no se llega a esta partida.\n" + noRouterText(lost, 5601));
 }
 
+// Once gathering is done: a STUN server given that did not answer, and a relay that gave no
+// address, are said; a STUN server never given (the tests' loopback) is not.
+TEST(IceText, SaysWhenNoStunServerAnsweredAndWhenTheRelayGaveNothing) {
+    ice::Servers servers{{{"198.51.100.3", 3478}, {"2001:db8::3", 3479}}, ice::Relay{{"198.51.100.4", 3478}, "ana", "x"}, {}};
+    ice::Gathered g;
+    EXPECT_EQ(gatheredText(g, servers),
+              "Ningún servidor STUN ha contestado (198.51.100.3:3478, [2001:db8::3]:3479): por ICE solo se llegará "
+              "desde esta misma red.\nEl relé TURN 198.51.100.4:3478 no ha dado dirección: ¿el usuario o la contraseña?");
+    g.stunAnswered = servers.stun[0];
+    g.relayed = true;
+    EXPECT_TRUE(gatheredText(g, servers).isEmpty());
+    EXPECT_TRUE(gatheredText(ice::Gathered{}, ice::Servers{{}, std::nullopt, "127.0.0.1"}).isEmpty());
+}
+
+// Where the terminal and the dialog say the same thing they say it in the same words, each
+// pointing to where its player pastes or copies.
+TEST(IceText, TheTerminalAndTheDialogSayTheSame) {
+    for (const Place where : {Place::Terminal, Place::Dialog}) {
+        EXPECT_TRUE(pasteAnswerText(where).startsWith("Cuando te envíe su respuesta (una línea que empieza por «ice1,»), "));
+        EXPECT_TRUE(sendAnswerText(where).startsWith("Envía esta respuesta al otro jugador, para que la pegue en su partida"));
+    }
+    EXPECT_EQ(pasteAnswerText(Place::Terminal),
+              "Cuando te envíe su respuesta (una línea que empieza por «ice1,»), pégala aquí y pulsa Intro.");
+    EXPECT_TRUE(pasteAnswerText(Place::Dialog).endsWith("pégala en «Respuesta del otro jugador» y pulsa Intro."));
+    EXPECT_EQ(iceRefusedText(ice::Refusal::OtherSide),
+              "La palabra ICE de la invitación no sirve (solo se probará por TCP). " +
+                  QString::fromStdString(ice::refusalText(ice::Refusal::OtherSide, ice::Side::Waiting)));
+}
+
 }  // namespace
 }  // namespace network::launcher

@@ -2,7 +2,7 @@
 // The way through routers that forward nothing, as duplinca-red's terminal offers it: the
 // waiting side's ICE word in its invitation, the answer pasted on its standard input; the
 // joiner's answer printed when TCP reaches nothing, and the path it finds handed to the
-// greeting as a TCP connection would be.
+// greeting as a TCP connection would be. The servers it asks, for the terminal and the dialog.
 #pragma once
 
 #include <QObject>
@@ -22,15 +22,13 @@ namespace network::launcher {
 
 // The STUN servers the options name, or the public ones, and the TURN relay with its password
 // from the environment; none at all when the game waits on one address only (or raw), or when
-// the joiner has no ICE word. The error, in Spanish, when --turn has no password.
+// the joiner has no ICE word (the dialog always has them). The error, in Spanish, when --turn
+// has no password.
 struct IceSetup {
     std::optional<ice::Servers> servers;
     QString error;
 };
 IceSetup iceServers(const Options& o);
-
-// What the player reads once gathering is done: whether a STUN server answered, and the relay.
-QString gatheredText(const ice::Gathered& g, const ice::Servers& servers);
 
 // The waiting side on a terminal: gathers, tells the invitation's ICE line, and reads the
 // answer from standard input; the path found goes to the waiter, to be greeted and its code

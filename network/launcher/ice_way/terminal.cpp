@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "network/launcher/ice_way.h"
+#include "network/launcher/ice_way/ice_way.h"
 
 #include <unistd.h>
 
@@ -30,16 +30,6 @@ std::string turnPassword() {
     return line;
 }
 
-QString serverText(const ice::Server& s) {
-    return QStringLiteral("%1:%2").arg(QString::fromStdString(bracketed(s.host))).arg(s.port);
-}
-
-QString serverList(const std::vector<ice::Server>& servers) {
-    QStringList names;
-    for (const ice::Server& s : servers) names << serverText(s);
-    return names.join(QStringLiteral(", "));
-}
-
 void say(const QString& text) { identity::printLine(stdout, text); }
 
 }  // namespace
@@ -55,24 +45,12 @@ IceSetup iceServers(const Options& o) {
     if (!o.turn.empty()) {
         servers.turn = ice::readRelay(o.turn, turnPassword());
         if (!servers.turn) {
-            setup.error = QStringLiteral("--turn necesita la contraseña del relé en DUPLINCA_RED_TURN_PASSWORD, o "
-                                         "un archivo con ella en DUPLINCA_RED_TURN_PASSWORD_FILE.");
+            setup.error = turnPasswordMissingText();
             return setup;
         }
     }
     setup.servers = std::move(servers);
     return setup;
-}
-
-QString gatheredText(const ice::Gathered& g, const ice::Servers& servers) {
-    QStringList lines;
-    if (!g.stunAnswered)
-        lines << QStringLiteral("Ningún servidor STUN ha contestado (%1): por ICE solo se llegará desde esta misma "
-                                "red.").arg(serverList(servers.stun));
-    if (servers.turn && !g.relayed)
-        lines << QStringLiteral("El relé TURN %1 no ha dado dirección: ¿el usuario o la contraseña?")
-                     .arg(serverText(servers.turn->server));
-    return lines.join(QLatin1Char('\n'));
 }
 
 TerminalIceWait::TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter,
@@ -102,9 +80,8 @@ void TerminalIceWait::gathered(const ice::Gathered& g) {
                        .arg(m_options.port);
     if (const std::string& code = m_waiter.code(); !code.empty())
         line += QStringLiteral(" --code ") + QString::fromStdString(peer::shownCode(code));
-    say(QStringLiteral("Si el puerto no llega hasta aquí, que escriba: %1 --ice %2")
-            .arg(line, QString::fromStdString(ice::offerText(g.ours))));
-    say(QStringLiteral("Cuando te envíe su respuesta (una línea que empieza por «ice1,»), pégala aquí y pulsa Intro."));
+    say(iceLineText(line, ice::offerText(g.ours)));
+    say(pasteAnswerText(Place::Terminal));
     m_input.setEnabled(true);
 }
 
@@ -118,9 +95,9 @@ void TerminalIceWait::readAnswer() {
     const ice::ReadOffer read = ice::readOffer(m_pending, ice::Side::Joining);
     m_pending.clear();
     if (!read.offer) return say(QString::fromStdString(ice::refusalText(read.refusal, ice::Side::Joining)));
-    if (m_answered) return say(QStringLiteral("Ya se busca camino con una respuesta; esta se deja."));
+    if (m_answered) return say(alreadySearchingText());
     m_answered = true;
-    say(QStringLiteral("Buscando camino hasta el otro ordenador por ICE..."));
+    say(searchingPathText());
     m_link.connectTo(*read.offer);
 }
 
@@ -128,9 +105,9 @@ TerminalIceJoin::TerminalIceJoin(const ice::Offer& theirs, ice::Servers servers,
     : m_servers(servers), m_link(ice::Side::Joining, std::move(servers)) {
     connect(&m_link, &ice::Link::gathered, this, [this](const ice::Gathered& g) {
         if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) say(problems);
-        say(QStringLiteral("Envía esta respuesta al otro jugador, para que la pegue en su partida:"));
+        say(sendAnswerText(Place::Terminal));
         say(QString::fromStdString(ice::offerText(g.ours)));
-        say(QStringLiteral("Buscando camino hasta el otro ordenador por ICE..."));
+        say(searchingPathText());
     });
     connect(&m_link, &ice::Link::failed, this, [](const QString& why) {
         identity::printLine(stderr, QStringLiteral("duplinca-red: ") + why);
