@@ -61,8 +61,12 @@ def no_stun_server_answers(t, lab):
     wp.check("--code" not in invitation.group(1), f"a code drawn though no server outside answered: {invitation[0]!r}")
     answer = ice_lab.ANSWER.search(net.output(b)).group(1)
     wp.check(all(c.startswith("h-") for c in answer.split(",")[4:]), f"more than the home's own address: {answer}")
-    # The waiting side gives the answer its half minute, then goes on waiting by TCP.
-    net.wait_said(a, "duplinca-red: ICE: No se ha encontrado ningún camino", timeout=50)
+    # The waiting side gives the answer its half minute, then goes on waiting by TCP, with a
+    # new word for another answer.
+    net.wait_said(a, "Se prepara una invitación nueva.", timeout=50)
+    wp.wait_for("a new invitation", lambda: len(ice_lab.INVITATION.findall(net.output(a))) == 2, timeout=20)
+    again = ice_lab.INVITATION.findall(net.output(a))
+    wp.check(again[0][1] != again[1][1], "the spent word offered again")
     port = invitation.group(1).split()[1].rsplit(":", 1)[1]
     wp.check(a.running() and listening(lab, "ha", port), "the waiting side stopped waiting by TCP")
     # The joiner gives up within its patience, counted from its gathering, and says why.

@@ -30,6 +30,9 @@ struct IceSetup {
 };
 IceSetup iceServers(const Options& o);
 
+// Lets `link` go once the signal it is in has returned, deaf to `owner` meanwhile.
+void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link);
+
 // The waiting side on a terminal: gathers, tells the invitation's ICE line, and reads the
 // answer from standard input; the path found goes to the waiter, to be greeted and its code
 // checked. `askForCode` gives the game a code when it has none, once a server outside answered.
@@ -38,14 +41,16 @@ public:
     TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter, std::function<void()> askForCode);
 
 private:
+    void start();
     void gathered(const ice::Gathered& g);
+    void failed(const QString& why);
     void readAnswer();
 
     const Options& m_options;
     ice::Servers m_servers;
     peer::Waiter& m_waiter;
     std::function<void()> m_askForCode;
-    ice::Link m_link;
+    std::unique_ptr<ice::Link> m_link;  // a new one for each invitation
     QSocketNotifier m_input;
     std::string m_pending;
     bool m_answered = false;

@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include "network/launcher/ice_way/ice_way.h"
 #include "network/launcher/texts/texts.h"
 
 namespace network::launcher {
@@ -41,12 +41,6 @@ void addFieldRow(QVBoxLayout* layout, const QString& label, QLineEdit* field, QP
     row->addWidget(action);
     row->addStretch();
     layout->addLayout(row);
-}
-
-// A link that tells its end is let go once its signal has returned.
-void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link) {
-    link->disconnect(owner);
-    QTimer::singleShot(0, owner, [gone = std::shared_ptr<ice::Link>(std::move(link))] {});
 }
 
 }  // namespace

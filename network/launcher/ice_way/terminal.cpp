@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,21 +54,39 @@ IceSetup iceServers(const Options& o) {
     return setup;
 }
 
+void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link) {
+    link->disconnect(owner);
+    QTimer::singleShot(0, owner, [gone = std::shared_ptr<ice::Link>(std::move(link))] {});
+}
+
 TerminalIceWait::TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter,
                                  std::function<void()> askForCode)
-    : m_options(o), m_servers(servers), m_waiter(waiter), m_askForCode(std::move(askForCode)),
-      m_link(ice::Side::Waiting, std::move(servers)),
+    : m_options(o), m_servers(std::move(servers)), m_waiter(waiter), m_askForCode(std::move(askForCode)),
       m_input(STDIN_FILENO, QSocketNotifier::Read) {
-    m_input.setEnabled(false);  // until there is an invitation to answer
     connect(&m_input, &QSocketNotifier::activated, this, &TerminalIceWait::readAnswer);
-    connect(&m_link, &ice::Link::gathered, this, &TerminalIceWait::gathered);
-    connect(&m_link, &ice::Link::failed, this, [](const QString& why) {
-        identity::printLine(stderr, QStringLiteral("duplinca-red: ICE: ") + why);
+    start();
+}
+
+// A word is good for one answer: each search begins with a link of its own and its invitation.
+void TerminalIceWait::start() {
+    m_input.setEnabled(false);  // until there is an invitation to answer
+    m_answered = false;
+    m_link = std::make_unique<ice::Link>(ice::Side::Waiting, m_servers);
+    connect(m_link.get(), &ice::Link::gathered, this, &TerminalIceWait::gathered);
+    connect(m_link.get(), &ice::Link::failed, this, &TerminalIceWait::failed);
+    connect(m_link.get(), &ice::Link::connected, this, [this](const ice::Path& path) {
+        m_waiter.take(path.fd, path.address, ice::describedPath(path), m_link->carrier());
     });
-    connect(&m_link, &ice::Link::connected, this, [this](const ice::Path& path) {
-        m_waiter.take(path.fd, path.address, ice::describedPath(path), m_link.carrier());
-    });
-    m_link.gather();
+    m_link->gather();
+}
+
+// Gathering that cannot start is told once; a search that found nothing starts over, as the
+// TCP wait goes on.
+void TerminalIceWait::failed(const QString& why) {
+    if (!m_answered) return identity::printLine(stderr, QStringLiteral("duplinca-red: ICE: ") + why);
+    say(noPathText(why, ice::Side::Waiting));
+    dropLater(this, m_link);
+    start();
 }
 
 void TerminalIceWait::gathered(const ice::Gathered& g) {
@@ -98,7 +117,7 @@ void TerminalIceWait::readAnswer() {
     if (m_answered) return say(alreadySearchingText());
     m_answered = true;
     say(searchingPathText());
-    m_link.connectTo(*read.offer);
+    m_link->connectTo(*read.offer);
 }
 
 TerminalIceJoin::TerminalIceJoin(const ice::Offer& theirs, ice::Servers servers, peer::Joiner& joiner)
