@@ -73,13 +73,15 @@ void askForCodeOnce(Waiter& waiter) {
 
 // Asks the router to forward the port to this machine, and says what it answered: the way in,
 // then the code that the internet now needs.
-void mapPort(PortMapper& mapper, Waiter& waiter, quint16 port) {
+void mapPort(PortMapper& mapper, Waiter& waiter, quint16 port, Through through) {
     QObject::connect(&mapper, &PortMapper::mapped, [&waiter](const MappedPort& m) {
         identity::printLine(stdout, terminalWayInText(m));
         askForCodeOnce(waiter);
     });
     QObject::connect(&mapper, &PortMapper::unavailable,
-                     [port](const router::Unmapped& why) { identity::printLine(stdout, noRouterText(why, port)); });
+                     [port, through](const router::Unmapped& why) {
+                         identity::printLine(stdout, noRouterText(why, port, through));
+                     });
     mapper.start(port);
 }
 
@@ -113,7 +115,7 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
     // Announced only when it waits on every address: one address is for a player who knows it.
     if (everywhere) {
         announcer.announce(identity::buildName(o.variant), o.port);
-        mapPort(mapper, waiter, o.port);  // on every address it may be joined from the internet too
+        mapPort(mapper, waiter, o.port, o.raw ? Through::PortOnly : Through::Ice);  // on every address it may be joined from the internet too
     }
     return true;
 }

@@ -92,7 +92,7 @@ void WayIn::show(const MappedPort& mapping, quint16 port, const QString& code) {
 }
 
 void WayIn::showNone(const router::Unmapped& why, quint16 port) {
-    m_text->setText(pageNoWayInText(why, port));
+    m_text->setText(pageNoWayInText(why, port, Through::Ice));  // the dialog always offers ICE
     m_mapped.clear();
     invite();
     m_tell(m_text->text());

@@ -132,9 +132,10 @@ def no_router_said_on_the_page(t, lab):
     reach the game, why and what to do, as the terminal does."""
     a = net.launcher(t, name="dialog-no-router", netns=lab.home, env_extra=rl.TEST_INTERNET)
     net.press(t, net.dialog_of(t, a, 10), "alt+c")
-    net.wait_said(a, "Desde internet: no se llega a esta partida.\nNingún router abrió el puerto: ningún router "
+    net.wait_said(a, "Desde internet: no se llega por el puerto.\nNingún router abrió el puerto: ningún router "
                      "respondió por UPnP; ningún router respondió por NAT-PMP. Desde internet solo se llega a esta "
-                     "partida si se abre a mano el puerto TCP 5600 en el router hacia este ordenador, o por IPv6.",
+                     "partida si se abre a mano el puerto TCP 5600 en el router hacia este ordenador, o por IPv6, "
+                     "o por ICE, con la palabra que lleva la invitación.",
                   timeout=8)
     rl.picture(t, rl.laid_out(t, a), os.path.join(t.screen.artifacts, "waiting-with-no-router.png"))
 

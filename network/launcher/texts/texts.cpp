@@ -248,17 +248,23 @@ QString unmappedText(const router::Unmapped& why) {
     return reasons.join(QStringLiteral("; "));
 }
 
-QString noRouterText(const router::Unmapped& why, quint16 port) {
+QString noRouterText(const router::Unmapped& why, quint16 port, Through through) {
     const QString what = why.lost ? QStringLiteral("El router ya no reenvía el puerto y no lo abre de nuevo")
                                   : QStringLiteral("Ningún router abrió el puerto");
+    const QString ice = through == Through::Ice ? QStringLiteral(", o por ICE, con la palabra que lleva la invitación")
+                                                : QString();
     return QStringLiteral("%1: %2. Desde internet solo se llega a esta partida si se abre a mano el puerto TCP %3 en el "
-                          "router hacia este ordenador, o por IPv6.")
+                          "router hacia este ordenador, o por IPv6%4.")
         .arg(what, unmappedText(why))
-        .arg(port);
+        .arg(port)
+        .arg(ice);
 }
 
-QString pageNoWayInText(const router::Unmapped& why, quint16 port) {
-    return QStringLiteral("Desde internet: no se llega a esta partida.\n") + noRouterText(why, port);
+QString pageNoWayInText(const router::Unmapped& why, quint16 port, Through through) {
+    // With a word for ICE the internet may still reach the game, only not through the port.
+    const QString heading = through == Through::Ice ? QStringLiteral("Desde internet: no se llega por el puerto.\n")
+                                                    : QStringLiteral("Desde internet: no se llega a esta partida.\n");
+    return heading + noRouterText(why, port, through);
 }
 
 namespace {

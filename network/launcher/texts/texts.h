@@ -52,11 +52,14 @@ QString terminalWayInText(const router::MappedPort& mapping);
 QString notTheInternetText(quint16 port);
 // Why no router mapped the port, each way of asking's reason in turn.
 QString unmappedText(const router::Unmapped& why);
+// Whether the game offers a word for ICE beside its port (not when it plays raw).
+enum class Through { PortOnly, Ice };
 // What the terminal says when no router mapped the port, or none maps it any more: why, and
 // what to do.
-QString noRouterText(const router::Unmapped& why, quint16 port);
-// What the waiting page says then: that the internet does not reach the game, and the same.
-QString pageNoWayInText(const router::Unmapped& why, quint16 port);
+QString noRouterText(const router::Unmapped& why, quint16 port, Through through);
+// What the waiting page says then: that the internet does not reach the game (or its port),
+// and the same.
+QString pageNoWayInText(const router::Unmapped& why, quint16 port, Through through);
 
 // The way through routers that forward nothing (ICE), as the terminal or the dialog's pages
 // offer it: the same words where they say the same thing.

@@ -291,9 +291,9 @@ TEST_F(DialogWaiting, SaysWhenNoRouterMapsThePortAndFollowsTheRouterThen) {
     ASSERT_TRUE(mapper);
     const router::Unmapped none{{{router::Trouble::Why::UpnpSilent}, {router::Trouble::Why::NatPmpSilent}}};
     emit mapper->unavailable(none);
-    QLabel* wayIn = labelStarting("Desde internet: no se llega a esta partida.\n");
+    QLabel* wayIn = labelStarting("Desde internet: no se llega por el puerto.\n");
     ASSERT_TRUE(wayIn);
-    EXPECT_EQ(wayIn->text(), "Desde internet: no se llega a esta partida.\n" + noRouterText(none, kDefaultPort));
+    EXPECT_EQ(wayIn->text(), pageNoWayInText(none, kDefaultPort, Through::Ice));
     EXPECT_FALSE(button("C&opiar invitación")) << "an invitation with no way in";
 
     routerMaps(dialog, "203.0.113.7", true);

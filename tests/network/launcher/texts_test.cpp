@@ -111,21 +111,25 @@ TEST(WayIn, NamesTheAddressAndSaysWhatToDoWhenItIsNoInternetAddress) {
 
 TEST(NoRouterText, GivesEachWayOfAskingsReason) {
     using Why = router::Trouble::Why;
-    EXPECT_TRUE(noRouterText({{{Why::NoGateway}}}, 5600).contains(QStringLiteral("puerta de enlace")));
-    EXPECT_EQ(noRouterText({{{Why::UpnpRefused, "Conflict"}, {Why::NatPmpSilent}}}, 5600),
+    EXPECT_TRUE(noRouterText({{{Why::NoGateway}}}, 5600, Through::PortOnly).contains(QStringLiteral("puerta de enlace")));
+    EXPECT_EQ(noRouterText({{{Why::UpnpRefused, "Conflict"}, {Why::NatPmpSilent}}}, 5600, Through::PortOnly),
               "Ningún router abrió el puerto: el router UPnP no abrió el puerto (Conflict); ningún router respondió por "
               "NAT-PMP. Desde internet solo se llega a esta partida si se abre a mano el puerto TCP 5600 en el router "
               "hacia este ordenador, o por IPv6.");
     // A router that gave no address of a host outside, one too slow, and a mapping lost.
     const router::Unmapped lost{{{Why::UpnpNoOutsideAddress, "127.0.0.5"}, {Why::NatPmpNoOutsideAddress, "127.0.0.1"}}, true};
-    EXPECT_EQ(noRouterText(lost, 5601),
+    EXPECT_EQ(noRouterText(lost, 5601, Through::Ice),
               "El router ya no reenvía el puerto y no lo abre de nuevo: el router UPnP dio una dirección de fuera que "
               "no sirve (127.0.0.5); el router NAT-PMP dio una dirección de fuera que no sirve (127.0.0.1). Desde "
               "internet solo se llega a esta partida si se abre a mano el puerto TCP 5601 en el router hacia este "
-              "ordenador, o por IPv6.");
+              "ordenador, o por IPv6, o por ICE, con la palabra que lleva la invitación.");
     EXPECT_EQ(unmappedText({{{Why::UpnpTooSlow}, {Why::NatPmpSilent}}}),
               "el router UPnP no contestó a tiempo; ningún router respondió por NAT-PMP");
-    EXPECT_EQ(pageNoWayInText(lost, 5601), "Desde internet: no se llega a esta partida.\n" + noRouterText(lost, 5601));
+    // Where ICE may still reach the game, only the port is said not to.
+    EXPECT_EQ(pageNoWayInText(lost, 5601, Through::Ice),
+              "Desde internet: no se llega por el puerto.\n" + noRouterText(lost, 5601, Through::Ice));
+    EXPECT_EQ(pageNoWayInText(lost, 5601, Through::PortOnly),
+              "Desde internet: no se llega a esta partida.\n" + noRouterText(lost, 5601, Through::PortOnly));
 }
 
 // Once gathering is done: a STUN server given that did not answer, and a relay that gave no
