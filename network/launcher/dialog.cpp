@@ -116,7 +116,8 @@ NetworkDialog::NetworkDialog(std::optional<ice::Servers> ice, QWidget* parent)
     m_mapper = new PortMapper(this);
     connect(m_mapper, &PortMapper::mapped, this, &NetworkDialog::portMapped);
     connect(m_mapper, &PortMapper::unavailable, this, [this](const router::Unmapped& why) {
-        if (m_waiter.listening() || m_pending) m_wayIn->showNone(why, m_waitingPort);
+        const Through through = m_iceWait ? Through::Ice : Through::PortOnly;
+        if (m_waiter.listening() || m_pending) m_wayIn->showNone(why, m_waitingPort, through);
     });
     connect(&m_waiter, &Waiter::arrived, this, &NetworkDialog::peerArrived);
     connect(&m_waiter, &Waiter::turnedAway, this, &NetworkDialog::strangerTurnedAway);

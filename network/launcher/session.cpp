@@ -86,7 +86,9 @@ void mapPort(PortMapper& mapper, Waiter& waiter, quint16 port, Through through) 
 }
 
 // Waits where the options say, and says so; false, with the reason said, when it cannot.
-bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take) {
+// `through` says whether the invitation carries a word for ICE beside the port.
+bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, PortMapper& mapper, const Take& take,
+                 Through through) {
     const QString address = QString::fromStdString(o.address);
     const bool everywhere = address.isEmpty();
     waiter.setGreeting(o.raw ? std::nullopt : std::optional(peer::ourGreeting(o.variant)));
@@ -115,7 +117,7 @@ bool waitForPeer(const Options& o, Waiter& waiter, GameAnnouncer& announcer, Por
     // Announced only when it waits on every address: one address is for a player who knows it.
     if (everywhere) {
         announcer.announce(identity::buildName(o.variant), o.port);
-        mapPort(mapper, waiter, o.port, o.raw ? Through::PortOnly : Through::Ice);  // on every address it may be joined from the internet too
+        mapPort(mapper, waiter, o.port, through);  // on every address it may be joined from the internet too
     }
     return true;
 }
@@ -180,7 +182,8 @@ Reached fromTerminal(int argc, char** argv, cable::Signals& signalPipe, pid_t ga
     std::unique_ptr<TerminalIceJoin> iceJoin;
     if (o.mode == Mode::Create) {
         reached.portMapper = std::make_shared<PortMapper>();
-        if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take)) return reached;
+        const Through through = ice.servers ? Through::Ice : Through::PortOnly;
+        if (!waitForPeer(o, waiter, announcer, *reached.portMapper, take, through)) return reached;
         if (ice.servers)
             iceWait = std::make_unique<TerminalIceWait>(o, *ice.servers, waiter, [&waiter] { askForCodeOnce(waiter); });
     } else {

@@ -91,8 +91,8 @@ void WayIn::show(const MappedPort& mapping, quint16 port, const QString& code) {
     setVisible(true);
 }
 
-void WayIn::showNone(const router::Unmapped& why, quint16 port) {
-    m_text->setText(pageNoWayInText(why, port, Through::Ice));  // the dialog always offers ICE
+void WayIn::showNone(const router::Unmapped& why, quint16 port, Through through) {
+    m_text->setText(pageNoWayInText(why, port, through));
     m_mapped.clear();
     invite();
     m_tell(m_text->text());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "network/launcher/texts/texts.h"
 #include "network/router/port_mapper.h"
 
 class QLabel;
@@ -33,8 +34,9 @@ public:
     // `tell` says each state reached, as the dialog does.
     explicit WayIn(std::function<void(const QString&)> tell, QWidget* parent = nullptr);
     void show(const router::MappedPort& mapping, quint16 port, const QString& code);
-    // No router maps the port: the internet does not reach the game, why, and what to do.
-    void showNone(const router::Unmapped& why, quint16 port);
+    // No router maps the port: the internet does not reach the game (`through` the port alone,
+    // or there is ICE too), why, and what to do.
+    void showNone(const router::Unmapped& why, quint16 port, Through through);
     // The ICE word for the invitation (empty: none any more); without a router's way in, the
     // invitation names `host`.
     void offerIce(const std::string& word, const QString& host, quint16 port, const QString& code);

@@ -155,6 +155,24 @@ TEST(DialogIce, ReturnInTheAnswersFieldUsesItNotThePagesMainAction) {
     ::close(waiting.connection().fd);
 }
 
+// With no router that maps the port, the page names the way through ICE, and its invitation
+// carries the word to a game the port does not reach.
+TEST(DialogIce, WithNoRouterThePageOffersTheWordAndSaysOnlyThePortIsOutOfReach) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
+    NetworkDialog waiting(loopbackOnly());
+    const Seen w{waiting};
+    ASSERT_TRUE(w.show());
+    w.key(Qt::Key_Return);  // Crear partida
+    auto* mapper = waiting.findChild<router::PortMapper*>();
+    ASSERT_TRUE(mapper);
+    const router::Unmapped none{{{router::Trouble::Why::UpnpSilent}, {router::Trouble::Why::NatPmpSilent}}};
+    emit mapper->unavailable(none);
+    EXPECT_TRUE(w.shows(pageNoWayInText(none, kDefaultPort, Through::Ice)));
+    ASSERT_TRUE(eventually([&] { return w.button("C&opiar invitación") != nullptr; })) << "no invitation with the word";
+    w.button("C&opiar invitación")->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(" --ice ice1,w,"));
+}
+
 // Going back while the joiner looks for a path ends the search: the next join is by TCP again.
 TEST(DialogIce, GoingBackStopsTheSearch) {
     NetworkDialog joining(loopbackOnly());

@@ -291,9 +291,10 @@ TEST_F(DialogWaiting, SaysWhenNoRouterMapsThePortAndFollowsTheRouterThen) {
     ASSERT_TRUE(mapper);
     const router::Unmapped none{{{router::Trouble::Why::UpnpSilent}, {router::Trouble::Why::NatPmpSilent}}};
     emit mapper->unavailable(none);
-    QLabel* wayIn = labelStarting("Desde internet: no se llega por el puerto.\n");
+    QLabel* wayIn = labelStarting("Desde internet: no se llega a esta partida.\n");
     ASSERT_TRUE(wayIn);
-    EXPECT_EQ(wayIn->text(), pageNoWayInText(none, kDefaultPort, Through::Ice));
+    // This dialog waits by TCP alone: no word for ICE to name.
+    EXPECT_EQ(wayIn->text(), pageNoWayInText(none, kDefaultPort, Through::PortOnly));
     EXPECT_FALSE(button("C&opiar invitación")) << "an invitation with no way in";
 
     routerMaps(dialog, "203.0.113.7", true);
