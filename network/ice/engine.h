@@ -40,6 +40,10 @@ struct Gathered {
     bool relayed = false;                // the TURN relay gave an address
 };
 
+// A server outside answered for our word (STUN, or the relay): the internet may now reach the
+// game that gives it, which then asks for a code.
+inline bool answeredFromOutside(const Gathered& g) { return g.stunAnswered.has_value() || g.relayed; }
+
 struct Path {
     int fd = -1;          // the connection's socket, the receiver's to close
     std::string address;  // the peer's, as the path reaches it (the relay's when relayed)

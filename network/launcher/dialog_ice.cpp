@@ -42,8 +42,8 @@ void NetworkDialog::askForCodeByIce() {
 }
 
 void NetworkDialog::iceOffered(const std::string& word) {
-    // Without a way in from the router, the joiner is sent where the terminal sends him: this
-    // machine's first address, or its name.
+    // Without a way in from the router, the joiner is sent to this machine's first address, as
+    // from the terminal; with none, to its name (the terminal shows a placeholder to replace).
     const QStringList addresses = peer::localAddresses();
     const QString host = addresses.isEmpty() ? QHostInfo::localHostName() : addresses.first();
     m_wayIn->offerIce(word, host, m_waitingPort, m_code);

@@ -89,8 +89,7 @@ void PageIceWait::stop() {
 }
 
 void PageIceWait::gathered(const ice::Gathered& g) {
-    // A word that a server outside answered for lets the internet in: the invitation gives a code.
-    if (g.stunAnswered || g.relayed) m_askForCode();
+    if (ice::answeredFromOutside(g)) m_askForCode();  // the invitation then gives a code
     m_offered(ice::offerText(g.ours));
     QStringList lines{iceInvitationText() + QLatin1Char(' ') + pasteAnswerText(Place::Dialog)};
     if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) lines.prepend(problems);

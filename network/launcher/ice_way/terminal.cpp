@@ -91,8 +91,7 @@ void TerminalIceWait::failed(const QString& why) {
 
 void TerminalIceWait::gathered(const ice::Gathered& g) {
     if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) say(problems);
-    // A word that a server outside answered for lets the internet in: the invitation gives a code.
-    if (g.stunAnswered || g.relayed) m_askForCode();
+    if (ice::answeredFromOutside(g)) m_askForCode();  // the invitation then gives a code
     const QStringList addresses = peer::localAddresses();
     const QString host = addresses.isEmpty() ? QStringLiteral("ESTE-ORDENADOR") : addresses.first();
     QString line = QStringLiteral("duplinca-red --join %1:%2").arg(QString::fromStdString(bracketed(host.toStdString())))
