@@ -3,8 +3,8 @@
 bus and accessibility bus (its accessibility always on, as under a screen reader), in its
 dialog, on its waiting page, or in a game it took from its dialog; then the X server, the
 session bus and the accessibility bus are killed, in each order. Each time the launcher ends
-within a second of the last, with status 1 and one line on standard error, and its game with
-it."""
+within a second of the last, with status 1 and one report on standard error, and its game
+with it."""
 
 import contextlib
 import itertools
@@ -83,6 +83,13 @@ def reach(t, desktop, ns, stage, case):
     return program, peer
 
 
+def reports(lines):
+    """The messages among lines of standard error. Qt reports a broken X connection in one line
+    when its own reader meets it first, or in its line for Xlib's handler followed by Xlib's
+    own two lines ("XIO: ..." and an indented count) when an Xlib call does: one report."""
+    return [line for line in lines if not line.startswith(("XIO:", " "))]
+
+
 def cpu_seconds(pid):
     """Processor time a process has used, 0 once it is gone."""
     try:
@@ -121,11 +128,12 @@ def a_launcher_ends_with_its_desktop(t):
         took = time.monotonic() - gone_at
         while not wp.gone(game) and time.monotonic() < gone_at + ENDS_WITHIN:  # a held game ends at its pipe's end
             time.sleep(0.02)
-        errors = [line for line in net.output(program)[said_before:].splitlines()
-                  if not line.startswith(("probe: ", "watch: "))]  # the test's plugins
+        errors = reports(line for line in net.output(program)[said_before:].splitlines()
+                         if not line.startswith(("probe: ", "watch: ")))  # the test's plugins
         print(f"{stage:8} {' > '.join(order):52} status {status} in {took:.2f} s; {errors}; busy {busy}")
         spun = [(part, cpu) for part, cpu in busy if cpu > BUSY]
-        if status != 1 or took > ENDS_WITHIN or len(errors) != 1 or not wp.gone(game) or spun:
+        told = len(errors) == 1 and errors[0].startswith("The X11 connection broke")
+        if status != 1 or took > ENDS_WITHIN or not told or not wp.gone(game) or spun:
             failures.append((stage, order, status, round(took, 2), errors, spun))
         program.stop()
         if peer:
