@@ -3,11 +3,13 @@
 its loopback with a code while 200 connections from one address send a byte of a greeting a
 second, each opened again as soon as it is closed, and 50 addresses of 50 networks greet with
 wrong codes, four connections at a time each (attackers.py). A joiner with the right code,
-typed in small letters without its dash, gets in within 10 s and plays. Over the flood the
-waiting launcher used a bounded share of a core (a wide margin: it took 71% before its slots
-and its rate were bounded); connections refused for want of a slot were told "lleno", the
-guessers' greetings were all answered, and none of them was told of as a stranger (the flood's
-slow connections may be, or be pushed out of their slots by newcomers first)."""
+typed in small letters without its dash, gets in and plays: at once, or within the 10 s of an
+address's turn when his address shares its place in the game's table with a guesser's (about
+one game in 300 with these 50). Over the flood the waiting launcher used a bounded share of a
+core (a wide margin: it took 71% before its slots and its rate were bounded); connections
+refused for want of a slot were told "lleno", the guessers' greetings were all answered, and
+none of them was told of as a stranger (the flood's slow connections may be, or be pushed out
+of their slots by newcomers first)."""
 
 import time
 
@@ -22,6 +24,7 @@ FLOOD = "127.0.2.1"
 GUESSERS = [f"127.3.{k}.1" for k in range(1, 51)]  # 50 networks
 SECONDS = 32  # the attackers' run: the flood full, measured, then the friend among it
 MOST_CPU = 0.5  # of a core: a busy loop takes all of one
+GETS_IN_WITHIN = 14  # seconds: an address's turn, 10 s, and the joiner's start on a busy machine
 
 
 def a_friend_gets_in_through_a_flood(t):
@@ -40,7 +43,7 @@ def a_friend_gets_in_through_a_flood(t):
 
     joins_at = time.monotonic() - swarm.started
     b = net.launcher(t, "--join", f"127.0.0.1:{PORT}", "--code", "k7qmx4rp", "--zelpo", name="joins", netns=netns)
-    net.wait_said(a, "Se ha unido 127.0.0.1 (Zelpo 1.00).", timeout=10)
+    net.wait_said(a, "Se ha unido 127.0.0.1 (Zelpo 1.00).", timeout=GETS_IN_WITHIN)
     took = time.monotonic() - swarm.started - joins_at
     heard = swarm.result()
     counts = heard["counts"]

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,38 @@ TEST(HeldGuesses, TheFriendWhoNeverGuessedWrongGoesBeforeTheScanners) {
     EXPECT_LE(*when - now, kGameGuesses.interval);
     EXPECT_EQ(held.next(*when), 1000) << "the friend first";
     EXPECT_EQ(held.next(*when), std::nullopt) << "one at a time";
+}
+
+// An address of everyNetwork() whose place in the address table `friendly`'s shares, for the
+// game keyed by `secret`: the one whose guess adds an address's interval to the friend's guilt.
+std::optional<PeerAddress> sharingTheAddressPlace(std::uint64_t secret, const PeerAddress& friendly) {
+    Guesses guesses(secret);
+    for (int i = 0; i < 65536; ++i) {
+        const auto before = guesses.guilt(friendly);
+        guesses.check(everyNetwork(i), kStart);
+        if (guesses.guilt(friendly) - before == kAddressGuesses.interval) return everyNetwork(i);
+    }
+    return std::nullopt;
+}
+
+// The price of fixed tables: a friend whose address shares its place with a scanner's waits
+// for that place's next turn, no longer, and takes it before the scanner.
+TEST(HeldGuesses, AFriendSharingAScannersPlaceWaitsOneTurnAtMost) {
+    const PeerAddress friendly = at("192.0.2.77");
+    const std::optional<PeerAddress> scanner = sharingTheAddressPlace(29, friendly);
+    ASSERT_TRUE(scanner) << "one of 65,536 addresses shares one of 16,384 places";
+    HeldGuesses held(29);
+    for (int i = 0; i < kAddressGuesses.burst; ++i) {
+        held.hold(i, *scanner, kStart);
+        ASSERT_EQ(held.next(kStart), i);
+    }
+    for (int i = 10; i < 14; ++i) held.hold(i, *scanner, kStart);
+    held.hold(1000, friendly, kStart + 1ms);
+    EXPECT_EQ(held.next(kStart + 1ms), std::nullopt) << "the shared place has spent its turns";
+    const auto when = held.nextTime();
+    ASSERT_TRUE(when);
+    EXPECT_LE(*when - kStart, kAddressGuesses.interval);
+    EXPECT_EQ(held.next(*when), 1000) << "the friend first";
 }
 
 TEST(HeldGuesses, OneHeldTooLongIsGivenUpUnchecked) {
