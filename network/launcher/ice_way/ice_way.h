@@ -14,6 +14,7 @@
 
 #include "network/ice/link.h"
 #include "network/launcher/command_line/options.h"
+#include "network/launcher/ice_way/course.h"
 #include "network/peer/connection.h"
 #include "network/peer/joiner.h"
 #include "network/peer/waiter.h"
@@ -30,30 +31,27 @@ struct IceSetup {
 };
 IceSetup iceServers(const Options& o);
 
-// Lets `link` go once the signal it is in has returned, deaf to `owner` meanwhile.
-void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link);
-
-// The waiting side on a terminal: gathers, tells the invitation's ICE line, and reads the
-// answer from standard input; the path found goes to the waiter, to be greeted and its code
-// checked. `askForCode` gives the game a code when it has none, once a server outside answered.
-class TerminalIceWait : public QObject {
+// The waiting side on a terminal: tells the invitation's ICE line and reads the answer from
+// standard input. `askForCode` gives the game a code when it has none, once a server outside
+// answered.
+class TerminalIceWait : public QObject, private IceWaitView {
 public:
     TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter, std::function<void()> askForCode);
 
 private:
-    void start();
-    void gathered(const ice::Gathered& g);
-    void failed(const QString& why);
+    void gathering() override;
+    void problems(const QString& text) override;
+    void offer(const std::string& word) override;
+    void tell(const QString& text) override;
+    void searching(const QString& text) override;
+    void failed(const QString& text, bool again) override;
     void readAnswer();
 
     const Options& m_options;
-    ice::Servers m_servers;
-    peer::Waiter& m_waiter;
-    std::function<void()> m_askForCode;
-    std::unique_ptr<ice::Link> m_link;  // a new one for each invitation
+    const peer::Waiter& m_waiter;  // its code, for the invitation's line
     QSocketNotifier m_input;
     std::string m_pending;
-    bool m_answered = false;
+    IceWaitCourse m_course;
 };
 
 // The joiner on a terminal, once TCP reached nothing: gathers, looks for a path towards the

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "network/launcher/ice_way/ice_way.h"
+#include "network/launcher/ice_way/course.h"
 #include "network/launcher/texts/texts.h"
 
 namespace network::launcher {
@@ -47,8 +47,8 @@ void addFieldRow(QVBoxLayout* layout, const QString& label, QLineEdit* field, QP
 
 PageIceWait::PageIceWait(ice::Servers servers, peer::Waiter& waiter, Say say, std::function<void()> askForCode,
                          std::function<void(const std::string&)> offered, QWidget* parent)
-    : QWidget(parent), m_servers(std::move(servers)), m_waiter(waiter), m_say(std::move(say)),
-      m_askForCode(std::move(askForCode)), m_offered(std::move(offered)) {
+    : QWidget(parent), m_say(std::move(say)), m_offered(std::move(offered)),
+      m_course(std::move(servers), waiter, *this, std::move(askForCode)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_note = stateLabel();
@@ -65,21 +65,13 @@ PageIceWait::PageIceWait(ice::Servers servers, peer::Waiter& waiter, Say say, st
 
 PageIceWait::~PageIceWait() = default;
 
-void PageIceWait::start() {
-    stop();
-    m_link = std::make_unique<ice::Link>(ice::Side::Waiting, m_servers);
-    connect(m_link.get(), &ice::Link::gathered, this, &PageIceWait::gathered);
-    connect(m_link.get(), &ice::Link::failed, this, &PageIceWait::failed);
-    connect(m_link.get(), &ice::Link::connected, this, [this](const ice::Path& path) {
-        m_spent = true;
-        m_waiter.take(path.fd, path.address, ice::describedPath(path), m_link->carrier());
-    });
-    m_link->gather();
+void PageIceWait::stop() {
+    m_course.stop();
+    gathering();
 }
 
-void PageIceWait::stop() {
-    m_link.reset();
-    m_searching = m_spent = false;
+// No word to answer, nor any answer's state.
+void PageIceWait::gathering() {
     m_note->clear();
     m_answer->clear();
     m_answer->setReadOnly(false);
@@ -88,11 +80,10 @@ void PageIceWait::stop() {
     m_state->clear();
 }
 
-void PageIceWait::gathered(const ice::Gathered& g) {
-    if (ice::answeredFromOutside(g)) m_askForCode();  // the invitation then gives a code
-    m_offered(ice::offerText(g.ours));
+void PageIceWait::offer(const std::string& word) {
+    m_offered(word);
     QStringList lines{iceInvitationText() + QLatin1Char(' ') + pasteAnswerText(Place::Dialog)};
-    if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) lines.prepend(problems);
+    if (!m_problems.isEmpty()) lines.prepend(m_problems);
     m_note->setText(lines.join(QLatin1Char('\n')));
     m_answer->setEnabled(true);
     m_use->setEnabled(true);
@@ -106,26 +97,21 @@ void PageIceWait::keyPressEvent(QKeyEvent* event) {
 }
 
 void PageIceWait::useAnswer() {
-    if (!m_link || m_spent) return;
-    if (m_searching) return tell(alreadySearchingText());
-    const ice::ReadOffer read = ice::readOffer(m_answer->text().toStdString(), ice::Side::Joining);
-    if (!read.offer) return tell(QString::fromStdString(ice::refusalText(read.refusal, ice::Side::Joining)));
-    m_searching = true;
-    m_answer->setReadOnly(true);
-    m_use->setEnabled(false);
-    tell(searchingPathText());
-    m_link->connectTo(*read.offer);
+    if (!m_course.spent()) m_course.answer(m_answer->text().toStdString());
 }
 
-// Gathering that cannot start is said once; a search that found nothing starts over.
-void PageIceWait::failed(const QString& why) {
-    const bool searched = m_searching;
-    dropLater(this, m_link);
+// The answer stays as it was used while its search is on.
+void PageIceWait::searching(const QString& text) {
+    m_answer->setReadOnly(true);
+    m_use->setEnabled(false);
+    tell(text);
+}
+
+// The word is no longer good, whether a new one follows or none.
+void PageIceWait::failed(const QString& text, bool /*again*/) {
     m_offered({});
-    stop();
-    if (!searched) return tell(why);
-    tell(noPathText(why, ice::Side::Waiting));
-    start();
+    gathering();
+    tell(text);
 }
 
 void PageIceWait::tell(const QString& state) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "network/ice/link.h"
+#include "network/launcher/ice_way/course.h"
 #include "network/peer/joiner.h"
 #include "network/peer/waiter.h"
 
@@ -23,11 +24,11 @@ namespace network::launcher {
 // How a part says each state it reaches: as the dialog does.
 using Say = std::function<void(const QString&)>;
 
-// The waiting page's part: gathers, gives the invitation its word, takes the answer pasted in
-// its field (Return there uses it; the field waits disabled until there is a word) and hands the
-// path found to the waiter, to be greeted and its code checked. A search that finds nothing
-// starts over with a new word, for a new invitation.
-class PageIceWait : public QWidget {
+// The waiting page's part, the waiting side's course through ICE shown: the invitation given its
+// word, the answer pasted in its field (Return there uses it; the field waits disabled until
+// there is a word), each state shown and said. A search that finds nothing starts over with a
+// new word, for a new invitation.
+class PageIceWait : public QWidget, private IceWaitView {
 public:
     // `askForCode` gives the game a code when it has none, once a server outside answered;
     // `offered` gives the invitation the word once gathered (empty: the word is no longer good).
@@ -35,32 +36,31 @@ public:
                 std::function<void(const std::string& word)> offered, QWidget* parent = nullptr);
     ~PageIceWait() override;
     // Gathers anew: a new word, whatever the last one was.
-    void start();
+    void start() { m_course.start(); }
     void stop();
     // Its word has been used: a path went to the waiter.
-    bool spent() const { return m_spent; }
+    bool spent() const { return m_course.spent(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void gathered(const ice::Gathered& g);
+    void gathering() override;
+    void problems(const QString& text) override { m_problems = text; }
+    void offer(const std::string& word) override;
+    void tell(const QString& state) override;
+    void searching(const QString& text) override;
+    void failed(const QString& text, bool again) override;
     void useAnswer();
-    void failed(const QString& why);
-    void tell(const QString& state);
 
-    ice::Servers m_servers;
-    peer::Waiter& m_waiter;
     Say m_say;
-    std::function<void()> m_askForCode;
     std::function<void(const std::string&)> m_offered;
-    std::unique_ptr<ice::Link> m_link;
+    IceWaitCourse m_course;
+    QString m_problems;         // the last gathering's, for the note
     QLabel* m_note = nullptr;   // what the invitation carries, and how to use the answer
     QLineEdit* m_answer = nullptr;
     QPushButton* m_use = nullptr;
     QLabel* m_state = nullptr;  // the answer refused, or the search
-    bool m_searching = false;
-    bool m_spent = false;
 };
 
 // The join page's part, once TCP reached nothing with an invitation's word: gathers, shows the

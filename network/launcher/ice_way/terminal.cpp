@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "identity/application.h"
 #include "network/ice/servers.h"
@@ -54,53 +54,43 @@ IceSetup iceServers(const Options& o) {
     return setup;
 }
 
-void dropLater(QObject* owner, std::unique_ptr<ice::Link>& link) {
-    link->disconnect(owner);
-    QTimer::singleShot(0, owner, [gone = std::shared_ptr<ice::Link>(std::move(link))] {});
-}
-
 TerminalIceWait::TerminalIceWait(const Options& o, ice::Servers servers, peer::Waiter& waiter,
                                  std::function<void()> askForCode)
-    : m_options(o), m_servers(std::move(servers)), m_waiter(waiter), m_askForCode(std::move(askForCode)),
-      m_input(STDIN_FILENO, QSocketNotifier::Read) {
+    : m_options(o), m_waiter(waiter), m_input(STDIN_FILENO, QSocketNotifier::Read),
+      m_course(std::move(servers), waiter, *this, std::move(askForCode)) {
     connect(&m_input, &QSocketNotifier::activated, this, &TerminalIceWait::readAnswer);
-    start();
+    m_course.start();
 }
 
-// A word is good for one answer: each search begins with a link of its own and its invitation.
-void TerminalIceWait::start() {
-    m_input.setEnabled(false);  // until there is an invitation to answer
-    m_answered = false;
-    m_link = std::make_unique<ice::Link>(ice::Side::Waiting, m_servers);
-    connect(m_link.get(), &ice::Link::gathered, this, &TerminalIceWait::gathered);
-    connect(m_link.get(), &ice::Link::failed, this, &TerminalIceWait::failed);
-    connect(m_link.get(), &ice::Link::connected, this, [this](const ice::Path& path) {
-        m_waiter.take(path.fd, path.address, ice::describedPath(path), m_link->carrier());
-    });
-    m_link->gather();
+// Until there is an invitation to answer.
+void TerminalIceWait::gathering() { m_input.setEnabled(false); }
+
+void TerminalIceWait::problems(const QString& text) {
+    if (!text.isEmpty()) say(text);
 }
 
-// Gathering that cannot start is told once; a search that found nothing starts over, as the
-// TCP wait goes on.
-void TerminalIceWait::failed(const QString& why) {
-    if (!m_answered) return identity::printLine(stderr, QStringLiteral("duplinca-red: ICE: ") + why);
-    say(noPathText(why, ice::Side::Waiting));
-    dropLater(this, m_link);
-    start();
-}
-
-void TerminalIceWait::gathered(const ice::Gathered& g) {
-    if (const QString problems = gatheredText(g, m_servers); !problems.isEmpty()) say(problems);
-    if (ice::answeredFromOutside(g)) m_askForCode();  // the invitation then gives a code
+void TerminalIceWait::offer(const std::string& word) {
     const QStringList addresses = peer::localAddresses();
     const QString host = addresses.isEmpty() ? QStringLiteral("ESTE-ORDENADOR") : addresses.first();
-    QString line = QStringLiteral("duplinca-red --join %1:%2").arg(QString::fromStdString(bracketed(host.toStdString())))
+    QString line = QStringLiteral("duplinca-red --join %1:%2")
+                       .arg(QString::fromStdString(bracketed(host.toStdString())))
                        .arg(m_options.port);
     if (const std::string& code = m_waiter.code(); !code.empty())
         line += QStringLiteral(" --code ") + QString::fromStdString(peer::shownCode(code));
-    say(iceLineText(line, ice::offerText(g.ours)));
+    say(iceLineText(line, word));
     say(pasteAnswerText(Place::Terminal));
     m_input.setEnabled(true);
+}
+
+void TerminalIceWait::tell(const QString& text) { say(text); }
+
+void TerminalIceWait::searching(const QString& text) { say(text); }
+
+// Gathering that cannot start is an error of this program's; a search that found nothing is
+// news, and a new invitation follows.
+void TerminalIceWait::failed(const QString& text, bool again) {
+    if (!again) return identity::printLine(stderr, QStringLiteral("duplinca-red: ICE: ") + text);
+    say(text);
 }
 
 void TerminalIceWait::readAnswer() {
@@ -110,13 +100,7 @@ void TerminalIceWait::readAnswer() {
     m_pending.append(bytes, static_cast<std::size_t>(n));
     if (m_pending.size() > kLongestPaste) m_pending.erase(0, m_pending.size() - kLongestPaste);
     if (m_pending.find('\n') == std::string::npos) return;
-    const ice::ReadOffer read = ice::readOffer(m_pending, ice::Side::Joining);
-    m_pending.clear();
-    if (!read.offer) return say(QString::fromStdString(ice::refusalText(read.refusal, ice::Side::Joining)));
-    if (m_answered) return say(alreadySearchingText());
-    m_answered = true;
-    say(searchingPathText());
-    m_link->connectTo(*read.offer);
+    m_course.answer(std::exchange(m_pending, {}));
 }
 
 TerminalIceJoin::TerminalIceJoin(const ice::Offer& theirs, ice::Servers servers, peer::Joiner& joiner)
