@@ -68,16 +68,16 @@ PageIceWait::~PageIceWait() = default;
 void PageIceWait::stop() {
     m_course.stop();
     gathering();
+    m_state->clear();
 }
 
-// No word to answer, nor any answer's state.
+// No word to answer. The state stays: why the last search found nothing, while a new word comes.
 void PageIceWait::gathering() {
     m_note->clear();
     m_answer->clear();
     m_answer->setReadOnly(false);
     m_answer->setEnabled(false);
     m_use->setEnabled(false);
-    m_state->clear();
 }
 
 void PageIceWait::offer(const std::string& word) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "loopback.h"
+#include "network/ice/engine.h"
 #include "network/launcher/command_line/invitation.h"
 #include "network/launcher/command_line/options.h"
 #include "network/launcher/dialog.h"
@@ -171,6 +172,30 @@ TEST(DialogIce, WithNoRouterThePageOffersTheWordAndSaysOnlyThePortIsOutOfReach) 
     ASSERT_TRUE(eventually([&] { return w.button("C&opiar invitación") != nullptr; })) << "no invitation with the word";
     w.button("C&opiar invitación")->click();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(" --ice ice1,w,"));
+}
+
+// An answer whose path leads nowhere: the search ends, the page still says why when it offers
+// a new word in a new invitation, and the old answer is gone from its field.
+TEST(DialogIce, ASearchThatFindsNothingSaysWhyBesideTheNewWord) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
+    NetworkDialog waiting(loopbackOnly());
+    const Seen w{waiting};
+    ASSERT_TRUE(w.show());
+    w.key(Qt::Key_Return);  // Crear partida
+    QLineEdit* field = w.field("R&espuesta del otro jugador:");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(eventually([&] { return field->isEnabled(); })) << "no word to answer";
+    w.button("C&opiar invitación")->click();
+    const QString first = QGuiApplication::clipboard()->text();
+    field->setFocus();
+    w.paste("ice1,j,Ab+/,abcdefghijklmnopqrstuv,h-1-1-127.0.0.1-9");  // nothing answers there
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(w.shows(searchingPathText()));
+    const auto over = [&] { return field->isEnabled() && field->text().isEmpty() && !w.shows(searchingPathText()); };
+    ASSERT_TRUE(QTest::qWaitFor(over, (ice::Engine::kFindPathSeconds + 15) * 1000)) << "the search never ended";
+    EXPECT_TRUE(w.shows(noPathText({}, ice::Side::Waiting))) << "why, gone with the old word";
+    w.button("C&opiar invitación")->click();
+    EXPECT_NE(QGuiApplication::clipboard()->text(), first) << "the spent word offered again";
 }
 
 // Going back while the joiner looks for a path ends the search: the next join is by TCP again.
