@@ -73,6 +73,7 @@ def reach(t, desktop, ns, stage, case):
         return program, None
     screen.keys(dialog, "alt+c")
     net.wait_said(program, "Esperando")
+    net.wait_said(program, "Desde internet")  # the routers' verdict, which a busy machine brings later
     if stage == "waiting":
         return program, None
     peer = net.launcher(t, "--join", ns.ADDRESSES[0], name=f"{case}-peer", netns=ns.names[1], env_extra={
@@ -86,8 +87,9 @@ def reach(t, desktop, ns, stage, case):
 def reports(lines):
     """The messages among lines of standard error. Qt reports a broken X connection in one line
     when its own reader meets it first, or in its line for Xlib's handler followed by Xlib's
-    own two lines ("XIO: ..." and an indented count) when an Xlib call does: one report."""
-    return [line for line in lines if not line.startswith(("XIO:", " "))]
+    own two lines ("XIO: ..." and an indented count) when an Xlib call does: one report. What its
+    X11 plugin warns of in its last moments (a shared image it could not make) is the same break."""
+    return [line for line in lines if not line.startswith(("XIO:", " ", "qt.qpa.xcb: "))]
 
 
 def cpu_seconds(pid):
@@ -102,10 +104,12 @@ def cpu_seconds(pid):
 
 def busy_for(program, game):
     """The processor time the launcher and its game take in the half second after a part went
-    while the others are still there."""
-    before = cpu_seconds(program.pid) + cpu_seconds(game)
+    while the others are still there; what one that ended meanwhile took was its ending (under
+    the sanitizers, a quarter of a second of leak checking), not a loop."""
+    pids = [pid for pid in (program.pid, game) if pid]
+    before = {pid: cpu_seconds(pid) for pid in pids}
     time.sleep(0.5)
-    return round(max(0.0, cpu_seconds(program.pid) + cpu_seconds(game) - before), 2)
+    return round(sum(max(0.0, cpu_seconds(pid) - before[pid]) for pid in pids if not wp.gone(pid)), 2)
 
 
 def a_launcher_ends_with_its_desktop(t):
