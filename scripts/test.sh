@@ -29,17 +29,19 @@ scripts/setup.sh build-sanitize -DDUPLINCA_WERROR=ON -DDUPLINCA_TESTS=ON -DDUPLI
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -LE whole_program "$@"
 ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2 -L whole_program "${repeat[@]}" "$@"
 
-# The framer and the receive handler, and the start recovery, under libFuzzer for a bounded
-# time each; it needs clang.
+# The framer and the receive handler, the start recovery, and what strangers send or paste to
+# the network launcher, under libFuzzer for a bounded time each; it needs clang.
 if command -v clang++ >/dev/null; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DDUPLINCA_FUZZ=ON -DDUPLINCA_TESTS=OFF -DDUPLINCA_WERROR=ON
-  cmake --build build-fuzz --target framer_fuzzer recovery_fuzzer
+  cmake --build build-fuzz --target framer_fuzzer recovery_fuzzer strangers_fuzzer
   found=$(mktemp -d)  # what they find stays out of the committed seeds
   trap 'rm -rf "$found"' EXIT
-  mkdir "$found/framer" "$found/recovery"
+  mkdir "$found/framer" "$found/recovery" "$found/strangers"
   build-fuzz/tests/fuzz/framer_fuzzer -max_total_time=20 -artifact_prefix=build-fuzz/ "$found/framer" tests/fuzz/corpus
   build-fuzz/tests/fuzz/recovery_fuzzer -max_total_time=20 -artifact_prefix=build-fuzz/ "$found/recovery"
+  build-fuzz/tests/fuzz/strangers_fuzzer -max_total_time=20 -artifact_prefix=build-fuzz/ "$found/strangers" \
+    tests/fuzz/strangers_corpus
 else
   echo "clang++ is missing: the fuzzer does not run (scripts/setup.sh installs it)"
 fi

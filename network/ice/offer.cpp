@@ -47,7 +47,9 @@ std::optional<Number> decimal(std::string_view text, Number least) {
 }  // namespace
 
 std::optional<std::string> unicastAddress(std::string_view text) {
-    if (text.empty() || text.size() > INET6_ADDRSTRLEN) return std::nullopt;
+    // inet_pton reads up to a NUL: what a stranger put after one would pass unread.
+    if (text.empty() || text.size() > INET6_ADDRSTRLEN || text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     const std::string copy(text);
     char canonical[INET6_ADDRSTRLEN] = {};
     in_addr v4{};

@@ -41,6 +41,7 @@ std::optional<PeerAddress> PeerAddress::of(const sockaddr* address, socklen_t si
 }
 
 std::optional<PeerAddress> PeerAddress::parse(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;  // inet_pton would stop there
     const std::string terminated(text);
     sockaddr_in v4{};
     sockaddr_in6 v6{};

@@ -71,6 +71,7 @@ TEST(Offer, AStrangersWordIsRefusedWholeWhenAnyPartIsWrong) {
         {good + "h-/../etc-1-192.0.2.1-1", Refusal::BadCandidate},
         {good + "h-123456789012345678901234567890123-1-192.0.2.1-1", Refusal::BadCandidate},  // a foundation too long
         {good + "h-1-1-192.0.2.1-1\x01", Refusal::BadCandidate},
+        {good + std::string("h-1-1-192.0.2.1\0\x1b[2J-1", 22), Refusal::BadCandidate},         // hidden after a NUL
         {good + std::string(1100, '1'), Refusal::TooLong},
     };
     for (const auto& c : cases) {

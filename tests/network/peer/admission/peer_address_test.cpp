@@ -41,6 +41,7 @@ TEST(PeerAddress, TellsTheInternetsAddressesFromTheRest) {
     EXPECT_FALSE(PeerAddress::parse("mesa.local"));
     EXPECT_FALSE(PeerAddress::parse("[::1]"));
     EXPECT_FALSE(PeerAddress::parse(""));
+    EXPECT_FALSE(PeerAddress::parse(std::string_view("192.0.2.1\0.9", 12)));
 }
 
 TEST(PeerAddress, CountsAnIpv6HomeAsOneAddressAndSortsNetworks) {
