@@ -65,6 +65,14 @@ struct Seen {
         dialog.activateWindow();
         return QTest::qWaitForWindowActive(&dialog);
     }
+    // The game created from the first page (Return: Crear partida), and the field for the
+    // other player's answer once there is a word to answer; none if it never comes.
+    QLineEdit* created() const {
+        if (!show()) return nullptr;
+        key(Qt::Key_Return);
+        QLineEdit* answer = field("R&espuesta del otro jugador:");
+        return answer && eventually([&] { return answer->isEnabled(); }) ? answer : nullptr;
+    }
 };
 
 TEST(DialogIce, TheAnswerPastedOnTheWaitingPageBringsThePeerThroughThePath) {
@@ -137,11 +145,8 @@ TEST(DialogIce, ReturnInTheAnswersFieldUsesItNotThePagesMainAction) {
     if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
     NetworkDialog waiting(loopbackOnly());
     const Seen w{waiting};
-    ASSERT_TRUE(w.show());
-    w.key(Qt::Key_Return);  // Crear partida
-    QLineEdit* field = w.field("R&espuesta del otro jugador:");
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(eventually([&] { return field->isEnabled(); })) << "no word to answer";
+    QLineEdit* field = w.created();
+    ASSERT_TRUE(field) << "no word to answer";
     Peer peer("127.0.0.1", kDefaultPort);
     ASSERT_TRUE(peer.greets());
     ASSERT_TRUE(eventually([&] { return w.enabled("&Jugar"); }));
@@ -180,11 +185,8 @@ TEST(DialogIce, ASearchThatFindsNothingSaysWhyBesideTheNewWord) {
     if (!inPrivateNetwork()) GTEST_SKIP() << "waits on every address: only in a network of the test's own";
     NetworkDialog waiting(loopbackOnly());
     const Seen w{waiting};
-    ASSERT_TRUE(w.show());
-    w.key(Qt::Key_Return);  // Crear partida
-    QLineEdit* field = w.field("R&espuesta del otro jugador:");
-    ASSERT_TRUE(field);
-    ASSERT_TRUE(eventually([&] { return field->isEnabled(); })) << "no word to answer";
+    QLineEdit* field = w.created();
+    ASSERT_TRUE(field) << "no word to answer";
     w.button("C&opiar invitación")->click();
     const QString first = QGuiApplication::clipboard()->text();
     field->setFocus();
