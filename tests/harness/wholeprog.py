@@ -231,6 +231,31 @@ def main(test, screen=(1280, 800)):
     for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
-    with Test(name, screen) as t:
-        test(t)
+    for attempt in (1, 2):
+        t = Test(name, screen)
+        try:
+            with t:
+                test(t)
+            break
+        except Exception:
+            if attempt == 2 or not leak_checker_crashed(t):
+                raise
+        # Not the program's fault, nor the test's: run it once more, the first run's logs kept.
+        first = os.path.join(t.artifacts, name)
+        shutil.rmtree(first + "-first", ignore_errors=True)
+        os.replace(first, first + "-first")
+        print(f"{name}: the sanitizers' leak checker crashed as a program ended; once more", flush=True)
     print(f"{name}: passed")
+
+
+def leak_checker_crashed(t):
+    """Whether a program of the test ended in LeakSanitizer's own crash at its exit ("Tracer
+    caught signal"), which its runtime meets now and then while it stops the program's threads
+    to look for leaks: the program had run its course, and its status is the checker's."""
+    for p in t.started:
+        if isinstance(p, Program):
+            with contextlib.suppress(OSError):
+                said = p.stderr()
+                if "Tracer caught signal" in said and "LeakSanitizer has encountered a fatal error" in said:
+                    return True
+    return False
