@@ -48,15 +48,9 @@ QString pageWayInText(const MappedPort& mapping, const QStringList& ipv6, quint1
     return text;
 }
 
-namespace {
-
-std::string target(const QString& host, quint16 port) { return bracketed(host.toStdString()) + ":" + std::to_string(port); }
-
-}  // namespace
-
 std::vector<std::string> wayInTargets(const MappedPort& mapping, const QStringList& ipv6, quint16 port) {
-    std::vector<std::string> targets{target(mapping.outside.toString(), mapping.port)};
-    for (const QString& address : ipv6) targets.push_back(target(address, port));
+    std::vector<std::string> targets{withPort(mapping.outside.toString().toStdString(), mapping.port)};
+    for (const QString& address : ipv6) targets.push_back(withPort(address.toStdString(), port));
     return targets;
 }
 
@@ -101,7 +95,7 @@ void WayIn::showNone(const router::Unmapped& why, quint16 port, Through through)
 
 void WayIn::offerIce(const std::string& word, const QString& host, quint16 port, const QString& code) {
     m_ice = word;
-    m_local = target(host, port);
+    m_local = withPort(host.toStdString(), port);
     m_code = code;
     invite();
     setVisible(isVisible() || !m_invitation.isEmpty());

@@ -32,11 +32,16 @@ std::string invitationText(const std::vector<std::string>& targets, std::string_
     std::string text = "Juega conmigo a Duplinca en red.";
     if (!code.empty()) text += " Código de la partida: " + peer::shownCode(code) + ".";
     text += "\n";
-    std::string arguments = code.empty() ? "" : " --code " + peer::shownCode(code);
-    if (!ice.empty()) arguments += " --ice " + std::string(ice);
     for (std::size_t i = 0; i < targets.size(); ++i)
-        text += std::string(i == 0 ? "Escribe: " : "O bien: ") + "duplinca-red --join " + targets[i] + arguments + "\n";
+        text += std::string(i == 0 ? "Escribe: " : "O bien: ") + joinLine(targets[i], code, ice) + "\n";
     return text + "(o pega esta invitación entera en «Unirse a una partida» de duplinca-red)\n";
+}
+
+std::string joinLine(std::string_view target, std::string_view code, std::string_view ice) {
+    std::string line = "duplinca-red --join " + std::string(target);
+    if (!code.empty()) line += " --code " + peer::shownCode(code);
+    if (!ice.empty()) line += " --ice " + std::string(ice);
+    return line;
 }
 
 std::optional<Invitation> readInvitation(std::string_view text, std::uint16_t port) {

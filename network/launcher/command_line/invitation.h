@@ -22,6 +22,8 @@ inline constexpr std::size_t kLongestInvitation = 4096;
 // player reads it ("K7QM-X4RP"), and the waiting side's ICE word when there is one, each line
 // whole, as a player types one.
 std::string invitationText(const std::vector<std::string>& targets, std::string_view code, std::string_view ice = {});
+// One of its lines to type: "duplinca-red --join TARGET", with the code and the word when given.
+std::string joinLine(std::string_view target, std::string_view code, std::string_view ice);
 
 struct Invitation {
     std::string host;  // without brackets

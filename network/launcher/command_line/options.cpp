@@ -23,6 +23,8 @@ std::string bracketed(std::string_view host) {
     return host.find(':') == std::string_view::npos ? std::string(host) : "[" + std::string(host) + "]";
 }
 
+std::string withPort(std::string_view host, std::uint16_t port) { return bracketed(host) + ":" + std::to_string(port); }
+
 Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& port) {
     std::string_view name = text, portText;
     bool named = false;  // the text names a port, if an empty one

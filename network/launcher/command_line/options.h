@@ -107,6 +107,8 @@ Target splitHostPort(std::string_view text, std::string& host, std::uint16_t& po
 
 // A host as it is written before ":PORT": an IPv6 address in brackets, anything else as it is.
 std::string bracketed(std::string_view host);
+// HOST:PORT as it is written: "203.0.113.7:5600", "[2001:db8::7]:5600".
+std::string withPort(std::string_view host, std::uint16_t port);
 
 // A port number from 1 to 65535, in decimal digits only.
 std::optional<std::uint16_t> portNumber(std::string_view text);

@@ -11,8 +11,8 @@
 
 #include "identity/application.h"
 #include "network/ice/servers.h"
+#include "network/launcher/command_line/invitation.h"
 #include "network/launcher/texts/texts.h"
-#include "network/peer/game_code.h"
 
 namespace network::launcher {
 namespace {
@@ -72,12 +72,7 @@ void TerminalIceWait::problems(const QString& text) {
 void TerminalIceWait::offer(const std::string& word) {
     const QStringList addresses = peer::localAddresses();
     const QString host = addresses.isEmpty() ? QStringLiteral("ESTE-ORDENADOR") : addresses.first();
-    QString line = QStringLiteral("duplinca-red --join %1:%2")
-                       .arg(QString::fromStdString(bracketed(host.toStdString())))
-                       .arg(m_options.port);
-    if (const std::string& code = m_waiter.code(); !code.empty())
-        line += QStringLiteral(" --code ") + QString::fromStdString(peer::shownCode(code));
-    say(iceLineText(line, word));
+    say(iceLineText(joinLine(withPort(host.toStdString(), m_options.port), m_waiter.code(), word)));
     say(pasteAnswerText(Place::Terminal));
     m_input.setEnabled(true);
 }

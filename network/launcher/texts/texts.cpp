@@ -270,7 +270,7 @@ QString pageNoWayInText(const router::Unmapped& why, quint16 port, Through throu
 namespace {
 
 QString serverText(const ice::Server& s) {
-    return QStringLiteral("%1:%2").arg(QString::fromStdString(bracketed(s.host))).arg(s.port);
+    return QString::fromStdString(withPort(s.host, s.port));
 }
 
 QString serverList(const std::vector<ice::Server>& servers) {
@@ -297,9 +297,8 @@ QString turnPasswordMissingText() {
                           "ella en DUPLINCA_RED_TURN_PASSWORD_FILE.");
 }
 
-QString iceLineText(const QString& joinLine, const std::string& word) {
-    return QStringLiteral("Si el puerto no llega hasta aquí, que escriba: %1 --ice %2")
-        .arg(joinLine, QString::fromStdString(word));
+QString iceLineText(const std::string& joinLine) {
+    return QStringLiteral("Si el puerto no llega hasta aquí, que escriba: ") + QString::fromStdString(joinLine);
 }
 
 QString iceInvitationText() {

@@ -69,8 +69,8 @@ enum class Place { Terminal, Dialog };
 QString gatheredText(const ice::Gathered& g, const ice::Servers& servers);
 // Why --turn cannot be used: its password is nowhere.
 QString turnPasswordMissingText();
-// The terminal's line for the joiner to type when the port does not reach the game.
-QString iceLineText(const QString& joinLine, const std::string& word);
+// The terminal's line for the joiner to type when the port does not reach the game, its word in it.
+QString iceLineText(const std::string& joinLine);
 // What the waiting page says of the ICE word its invitation now carries.
 QString iceInvitationText();
 // How the waiting side is given the joiner's answer.
