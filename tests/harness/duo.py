@@ -17,10 +17,12 @@ def two_windows(t):
     return sorted(windows, key=lambda window: window.x)
 
 
-def play_until_the_turn_passes(t, env=None):
+def play_until_the_turn_passes(t, env=None, heard_after=0.0):
     """Starts the launcher (with `env` on top of the screen's) and plays: both start, the left
     misses, the right turns two cards. The window watcher is loaded into its games, to wait for
-    what each shows."""
+    what each shows. `heard_after` seconds pass between the turn passing and the first click on
+    the right: a screen reader drops the left's news it has not spoken yet when the click brings
+    the right forward."""
     launcher = t.program("duplinca-duo", None, env_extra=dict(env or {}, QT_QPA_GENERIC_PLUGINS=w.PLUGINS))
     left, right = two_windows(t)
     wp.check(left.x + left.width <= right.x and left.y == right.y, f"not side by side: {left}, {right}")
@@ -45,7 +47,7 @@ def play_until_the_turn_passes(t, env=None):
     # 24 "Continua" have crossed the cable (each turns the right-hand cards down again).
     wp.wait_for("the missed cards turned back",
                 lambda: not a.face_up(slot) and not a.face_up(slot + 1), timeout=6)
-    time.sleep(0.2 + 192 * wp.BYTE_TIME)  # the 24 words' 192 byte times on the cable, and their reading
+    time.sleep(0.2 + 192 * wp.BYTE_TIME + heard_after)  # the 24 words' 192 byte times on the cable, and their reading
     wp.check(b.try_turn(0), "the turn did not pass to the right-hand window")
     wp.check(b.try_turn(1), "the right-hand window did not take its second card")
     return launcher, left, right

@@ -169,7 +169,7 @@ def check_the_card_left_alone(said, alone, matched):
 
 def two_games_on_one_screen(t, session):
     """duplinca-duo under the screen reader: the left misses, the turn passes to the right."""
-    launcher, left, right = duo.play_until_the_turn_passes(t, session.program_env())
+    launcher, left, right = duo.play_until_the_turn_passes(t, session.program_env(), heard_after=2.0)
     time.sleep(3.0)  # Orca, on a busy machine, takes its time to speak the news
     for window in (left, right):
         window.close()
@@ -179,7 +179,8 @@ def two_games_on_one_screen(t, session):
 def check_two_games(said):
     """Every piece of news named its game: Duplinca's hand-over, and Zelpo's news. (Orca drops
     what it has not yet spoken when a click brings another window forward, as the test's clicks
-    from one window to the other do: which of the rest it speaks depends on the moment.)"""
+    from one window to the other do: the hand-over is given time to be spoken before the click;
+    which of the rest it speaks depends on the moment.)"""
     heard = news(said)
     print("Orca's news from two games on one screen:", *heard, sep="\n  ")
     wp.check(heard and all(n.startswith(("Duplinca: ", "Zelpo: ")) for n in heard), heard)
