@@ -219,6 +219,9 @@ class Test:
 
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+# Runs of a test whose every failure came with LeakSanitizer's own crash: it meets it at the
+# same step of a run more than once in a row.
+LEAK_CHECKER_RUNS = 3
 
 
 def main(test, screen=(1280, 800)):
@@ -231,19 +234,19 @@ def main(test, screen=(1280, 800)):
     for tool in ("unshare", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is missing: run scripts/setup.sh")
-    for attempt in (1, 2):
+    for attempt in range(1, LEAK_CHECKER_RUNS + 1):
         t = Test(name, screen)
         try:
             with t:
                 test(t)
             break
         except Exception:
-            if attempt == 2 or not leak_checker_crashed(t):
+            if attempt == LEAK_CHECKER_RUNS or not leak_checker_crashed(t):
                 raise
-        # Not the program's fault, nor the test's: run it once more, the first run's logs kept.
-        first = os.path.join(t.artifacts, name)
-        shutil.rmtree(first + "-first", ignore_errors=True)
-        os.replace(first, first + "-first")
+        # Not the program's fault, nor the test's: run it once more, each earlier run's logs kept.
+        kept = os.path.join(t.artifacts, f"{name}-run{attempt}")
+        shutil.rmtree(kept, ignore_errors=True)
+        os.replace(os.path.join(t.artifacts, name), kept)
         print(f"{name}: the sanitizers' leak checker crashed as a program ended; once more", flush=True)
     print(f"{name}: passed")
 
